@@ -1,13 +1,20 @@
 #include "scripting/engine/TovelJavascriptEngine.h"
 
+#include "core/controller/MainController.h"
+#include "core/threading/LockHelpers.h"
 #include "scripting/api/ApiClass.h"
 #include "scripting/engine/FunctionNodes.h"
 #include "scripting/engine/ScriptBuiltIns.h"
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/TovelSpecialData.h"
+#include "scripting/processors/JavascriptProcessor.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 namespace tovel
 {
@@ -89,6 +96,229 @@ void releaseDeclarations (RootObject::JavascriptNamespace& ns)
         ns.varRegister.getValue (i) = var();
 }
 
+/** Breaks the loops among the objects a dying engine leaves: those reachable from its
+    declarations and root variables that nothing outside them holds any more. Counted references
+    alone never free an object that refers to itself, and each such loop would keep what it holds
+    (API objects, buffers, the values of other loops) until the process ends.
+
+    It is conservative: an object some outside holder still counts (a var kept by the host, a
+    component, another engine or the "Globals" object) keeps itself and everything reachable from
+    it whole; only objects whose every reference comes from other such objects are emptied. It
+    counts only the references it sees, so a reference it cannot see makes an object look held
+    from outside, never the other way round. Only the kinds of object the engine makes for
+    scripts are walked and emptied. Arrays are neither: the toolkit does not tell how many hold
+    one, so the objects an array holds look held from outside, and a loop through an array stays.
+
+    [thread that destroys the engine, under the lock every script of its controller runs under]
+    Allocates; costs a walk over the objects it gathered. */
+class ValueLoopBreaker
+{
+public:
+    /** Neither is entered: the root is emptied by the engine itself, and the globals belong to
+        every engine of the instrument. */
+    ValueLoopBreaker (const juce::DynamicObject* rootObject, const juce::DynamicObject* globalsObject)
+        : root (rootObject), globals (globalsObject)
+    {
+    }
+
+    /** Gathers the value and every object reachable from it, holding each by a reference of its
+        own, so that none goes away while the engine releases its declarations. */
+    void gather (const var& start)
+    {
+        pending.add (&start);
+
+        while (! pending.isEmpty())
+        {
+            const auto* v = pending.removeAndReturn (pending.size() - 1);
+            auto* o = walkable (*v);
+
+            if (o == nullptr || index.find (o) != index.end())
+                continue;
+
+            index.emplace (o, nodes.size());
+            nodes.push_back ({ o });
+            forEachChild (*o, [this] (const var& child) { pending.add (&child); });
+        }
+    }
+
+    /** Once the engine has dropped its own references: empties every gathered object that only
+        other gathered objects refer to, then lets all of them go. */
+    void breakLoops()
+    {
+        for (auto& n : nodes)
+            forEachChild (*n.object, [this] (const var& child) {
+                if (auto* node = find (child))
+                    ++node->internalReferences;
+            });
+
+        // One reference of each is this object's own.
+        for (auto& n : nodes)
+            if (! n.heldFromOutside && n.object->getReferenceCount() - 1 > n.internalReferences)
+                markHeld (n);
+
+        for (auto& n : nodes)
+            if (! n.heldFromOutside)
+                empty (*n.object);
+
+        nodes.clear();
+    }
+
+private:
+    struct Node
+    {
+        juce::DynamicObject::Ptr object;
+        int internalReferences = 0;
+        bool heldFromOutside = false;
+    };
+
+    /** The object behind a value when it is a kind the engine makes for scripts (and neither the
+        root nor the globals), else null. */
+    juce::DynamicObject* walkable (const var& v) const
+    {
+        auto* o = v.getDynamicObject();
+
+        if (o == nullptr || o == root || o == globals)
+            return nullptr;
+
+        if (typeid (*o) == typeid (juce::DynamicObject) || dynamic_cast<RootObject::FunctionObject*> (o) != nullptr || dynamic_cast<RootObject::InlineFunction::Object*> (o) != nullptr)
+            return o;
+
+        return nullptr;
+    }
+
+    Node* find (const var& v)
+    {
+        const auto it = index.find (v.getDynamicObject());
+        return it != index.end() ? &nodes[it->second] : nullptr;
+    }
+
+    void markHeld (Node& start)
+    {
+        start.heldFromOutside = true;
+        std::vector<Node*> stack { &start };
+
+        while (! stack.empty())
+        {
+            auto* n = stack.back();
+            stack.pop_back();
+
+            forEachChild (*n->object, [&stack, this] (const var& child) {
+                if (auto* c = find (child); c != nullptr && ! c->heldFromOutside)
+                {
+                    c->heldFromOutside = true;
+                    stack.push_back (c);
+                }
+            });
+        }
+    }
+
+    /** The values an object holds by a counted reference that can be seen: its properties and,
+        for the engine's function objects, what their calls keep. */
+    template <typename Visit>
+    static void forEachChild (juce::DynamicObject& o, Visit&& visit)
+    {
+        for (const auto& property : o.getProperties())
+            visit (property.value);
+
+        if (auto* f = dynamic_cast<RootObject::FunctionObject*> (&o))
+        {
+            visit (f->scopeValue);
+        }
+        else if (auto* inlineFunction = dynamic_cast<RootObject::InlineFunction::Object*> (&o))
+        {
+            visit (inlineFunction->lastReturnValue);
+
+            for (const auto& local : inlineFunction->localProperties)
+                visit (local.value);
+
+            if (inlineFunction->defaultCallHolder != nullptr)
+                for (const auto& p : inlineFunction->defaultCallHolder->parameterValues)
+                    visit (p);
+        }
+    }
+
+    static void empty (juce::DynamicObject& o)
+    {
+        if (auto* f = dynamic_cast<RootObject::FunctionObject*> (&o))
+        {
+            f->clear();
+            f->scopeValue = var();
+        }
+        else if (auto* inlineFunction = dynamic_cast<RootObject::InlineFunction::Object*> (&o))
+        {
+            inlineFunction->clear();
+            inlineFunction->reset();
+            inlineFunction->lastReturnValue = var();
+            inlineFunction->localProperties.clear();
+        }
+        else
+        {
+            o.clear();
+        }
+    }
+
+    const juce::DynamicObject* const root;
+    const juce::DynamicObject* const globals;
+    std::vector<Node> nodes;
+    std::unordered_map<const juce::DynamicObject*, size_t> index;
+    juce::Array<const var*> pending;
+
+    JUCE_DECLARE_NON_COPYABLE (ValueLoopBreaker)
+};
+
+/** The lock every script of the engine's controller runs under, held while a dying engine walks
+    its values: objects stored in "Globals" (or anything else the controller's scripts share) are
+    reachable by the other engines' threads. A script module is deleted and recompiled under it,
+    so it is normally held already; otherwise it is only tried, since the thread that holds it
+    may be waiting for this one (the values are then left as they are). Without a controller
+    there is no lock and nothing shared this way. */
+class TeardownScriptLock
+{
+public:
+    explicit TeardownScriptLock (const MainController* mc)
+    {
+        if (mc == nullptr || LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::ScriptLock))
+            return;
+
+        mutex = mc->getLockForType (LockHelpers::Type::ScriptLock);
+
+        if (mutex == nullptr || ! mutex->tryEnter())
+        {
+            mutex = nullptr;
+            safe = false;
+        }
+    }
+
+    ~TeardownScriptLock()
+    {
+        if (mutex != nullptr)
+            mutex->exit();
+    }
+
+    /** False when the lock could not be had. */
+    bool isSafe() const noexcept { return safe; }
+
+private:
+    const LockHelpers::EngineMutex* mutex = nullptr;
+    bool safe = true;
+
+    JUCE_DECLARE_NON_COPYABLE (TeardownScriptLock)
+};
+
+/** Gathers the values a namespace keeps: its constants, registers and inline functions with
+    what their calls keep. */
+void gatherDeclaredValues (ValueLoopBreaker& loops, RootObject::JavascriptNamespace& ns)
+{
+    for (const auto& c : ns.constObjects)
+        loops.gather (c.value);
+
+    for (int i = 0; i < RootObject::RegisterTable::numSlots; ++i)
+        loops.gather (ns.varRegister.getValue (i));
+
+    for (auto* f : ns.inlineFunctions)
+        loops.gather (var (f));
+}
+
 juce::String getLocationText (const CodeLocation& location)
 {
     const auto position = location.getLineAndColumn();
@@ -110,6 +340,34 @@ TovelJavascriptEngine::~TovelJavascriptEngine()
     // The declarations go first: nodes and callbacks hold values that may refer back to the root.
     auto& data = root->getSpecialData();
     data.clearDebugInformation();
+
+    // What the script made is gathered before the declarations let it go, so that the objects
+    // left referring to one another can be emptied afterwards. Where the lock the other scripts
+    // run under cannot be had, they are left as they are.
+    const TeardownScriptLock lock (data.processor != nullptr ? data.processor->getScriptMainController() : nullptr);
+    std::optional<ValueLoopBreaker> loops;
+
+    if (lock.isSafe())
+    {
+        loops.emplace (root.get(), data.globals.get());
+        gatherDeclaredValues (*loops, data);
+
+        for (auto* ns : data.namespaces)
+            gatherDeclaredValues (*loops, *ns);
+
+        for (auto* c : data.callbacks)
+        {
+            for (const auto& v : c->parameterValues)
+                loops->gather (v);
+
+            for (const auto& local : c->localProperties)
+                loops->gather (local.value);
+        }
+
+        for (const auto& property : root->getProperties())
+            loops->gather (property.value);
+    }
+
     data.callbacks.clear();
 
     releaseDeclarations (data);
@@ -122,6 +380,9 @@ TovelJavascriptEngine::~TovelJavascriptEngine()
     data.apiClasses.clear();
     data.apiIds.clear();
     root->clear();
+
+    if (loops)
+        loops->breakLoops();
 }
 
 void TovelJavascriptEngine::execute (const juce::String& code, bool scanDeclarations)
