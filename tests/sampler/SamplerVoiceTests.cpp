@@ -13,6 +13,7 @@
 #include "sampler/ModulatorSamplerVoice.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/TestEffects.h"
 #include "support/TestModulators.h"
 #include "support/TestSynths.h"
 #include "tv_modules/modulators/AhdsrEnvelope.h"
@@ -518,6 +519,42 @@ TEST (SamplerVoice, SamplerWideSwitchesReachTheVoicesFromTheNextBlockOn)
     const auto text = logger.getLogFile().loadFileAsString();
     logger.stopLogging();
     EXPECT_TRUE (text.contains ("SampleRendering")) << text;
+}
+
+TEST (SamplerVoice, AVoiceEffectSwitchedBetweenBlocksShapesThePlayingVoiceFromTheNextBlockOn)
+{
+    // The voices learn once per stretch whether a voice effect runs: each switch of the effect
+    // or of its chain must reach a voice that is already playing, from the next block on.
+    GainVoiceEffect* fx = nullptr;
+    SineInstrument::Options o;
+    o.editSampler = [&fx] (ModulatorSampler& s) {
+        fx = new GainVoiceEffect (s.getMainController(), "half", s.getNumVoices());
+        fx->gain = 0.5f;
+        s.getEffectChain()->getHandler()->add (fx, nullptr);
+    };
+
+    SineInstrument inst (o);
+    inst.noteOn (60);
+
+    struct Step
+    {
+        bool effectBypassed, chainBypassed;
+        float ratio;
+    };
+
+    const Step steps[] = { { true, false, 1.0f }, { false, false, 0.5f }, { false, true, 1.0f }, { false, false, 0.5f }, { true, false, 1.0f } };
+    int offset = 0;
+
+    for (const auto& step : steps)
+    {
+        fx->setBypassed (step.effectBypassed);
+        inst.sampler->getEffectChain()->setBypassed (step.chainBypassed);
+        const auto out = inst.render (2);
+        const int end = out.getNumSamples();
+        EXPECT_NEAR (peakOf (out, 0, 0, end) / peakOf (inst.material, 0, offset, offset + end), step.ratio, 1.0e-4f)
+            << "effect bypassed " << step.effectBypassed << ", chain bypassed " << step.chainBypassed << ", from sample " << offset;
+        offset += end;
+    }
 }
 
 //==============================================================================
