@@ -405,3 +405,117 @@ TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
             << c.numEnvelopes << " envelopes, blocks of " << c.blockSize << " at " << c.rate << " Hz";
     }
 }
+
+TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEachVoiceGetsAlone)
+{
+    // The synth calculates its voices in the order of its active list, not the order they
+    // started; a held voice is restarted (stolen) and the display voice releases and starts
+    // again; a voice-start modulator gives each voice its own start value. Sustain at silence,
+    // unity, its top and a stored NaN; blocks too short for a control value and one long block.
+    struct Case
+    {
+        float sustain;
+        int blockSize;
+        double rate;
+        bool voiceStart;
+    };
+
+    const Case cases[] = { { -100.0f, 32, 48000.0, true }, { 0.0f, 32, 44100.0, true }, { 12.0f, 7, 8000.0, false }, { std::nanf (""), 32, 48000.0, true }, { -6.0f, 1, 48000.0, true }, { -6.0f, 4096, 192000.0, true }, { -6.0f, 32, 192000.0, false } };
+    constexpr int numVoices = 7;
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> results[2];
+
+        for (int asBlock = 0; asBlock < 2; ++asBlock)
+        {
+            TestMainController mc;
+            TestModulationOwner owner (&mc, numVoices);
+            ModChainSlotList slots;
+            slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
+            slots.finalise();
+
+            auto& entry = *slots.begin();
+            entry.setExpandToAudioRate (true);
+
+            auto* env = new AhdsrEnvelope (&mc, "ahdsr", numVoices, Modulation::GainMode);
+            env->setAttribute (AhdsrEnvelope::Attack, 1.0f, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Decay, 3.0f, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Sustain, c.sustain, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Release, 4.0f, juce::dontSendNotification);
+            entry.getChain()->getHandler()->add (env, nullptr);
+
+            TestVoiceStartModulator* velocity = nullptr;
+
+            if (c.voiceStart)
+            {
+                velocity = new TestVoiceStartModulator (&mc, "velocity", numVoices, Modulation::GainMode, 1.0f);
+                entry.getChain()->getHandler()->add (velocity, nullptr);
+            }
+
+            {
+                const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+                entry.prepareToPlay (c.rate, c.blockSize);
+            }
+
+            const auto start = [&] (int v, float value) {
+                if (velocity != nullptr)
+                {
+                    velocity->nextValue = value;
+                    velocity->handleEvent (TovelEvent (TovelEvent::Type::NoteOn, 1, 60 + v, 100));
+                }
+
+                entry.startVoice (v);
+            };
+
+            const int blocksPerStep = juce::jmax (1, (int) (0.01 * c.rate) / c.blockSize);
+            const int numBlocks = 16 * blocksPerStep;
+            int numStarted = 0;
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                const int step = b / blocksPerStep;
+                const bool firstOfStep = b % blocksPerStep == 0;
+
+                if (firstOfStep && step < numVoices)
+                    start (numStarted++, 0.3f + 0.1f * (float) step);
+
+                if (firstOfStep && step == 9)
+                    start (1, 0.95f); // a held voice is stolen: the display follows it now
+
+                if (firstOfStep && step == 11)
+                    entry.stopVoice (1); // the display voice releases
+
+                if (firstOfStep && step == 13)
+                    start (1, 0.5f); // and its index starts again
+
+                if (asBlock == 1)
+                    entry.beginVoiceBlock (0, c.blockSize);
+
+                for (int i = 0; i < numStarted; ++i)
+                {
+                    const int v = (i + b) % numStarted;
+                    entry.calculateVoiceValuesAtAudioRate (v, 0, c.blockSize);
+                    auto& r = results[asBlock];
+
+                    if (const float* values = entry.getCurrentValues())
+                        r.insert (r.end(), values, values + c.blockSize / samplesPerStep * samplesPerStep);
+                    else
+                        r.push_back (entry.getConstantValue());
+
+                    r.push_back (entry.getLastValue (v));
+                    r.push_back (entry.envelopesHeldSustain() ? 1.0f : 0.0f);
+                    r.push_back (entry.getChain()->getDisplayValues().outL);
+                    r.push_back ((float) env->getDisplayState());
+                }
+
+                if (asBlock == 1)
+                    entry.endVoiceBlock();
+            }
+        }
+
+        const bool sameSize = results[0].size() == results[1].size();
+        EXPECT_TRUE (sameSize && std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)) == 0)
+            << "sustain " << c.sustain << ", blocks of " << c.blockSize << " at " << c.rate << " Hz" << (c.voiceStart ? ", voice-start values" : "");
+    }
+}
