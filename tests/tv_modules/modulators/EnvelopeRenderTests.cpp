@@ -7,7 +7,9 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/GuardedRender.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/SoundGeneratorFixture.h"
 #include "support/TestModulators.h"
 #include "support/TestSynths.h"
@@ -518,4 +520,73 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
         EXPECT_TRUE (sameSize && std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)) == 0)
             << "sustain " << c.sustain << ", blocks of " << c.blockSize << " at " << c.rate << " Hz" << (c.voiceStart ? ", voice-start values" : "");
     }
+}
+
+TEST (EnvelopeVoiceBlock, EnvelopeParametersChangeWhileHeldVoicesRender)
+{
+    // The voices of a block share the envelope's steady intensity and which voice the display
+    // follows; the message thread changes the intensity, the stages, the sustain and the
+    // monophonic switch and reads the envelope's display meanwhile, its loop running. Run under
+    // ThreadSanitizer in CI: none of it may race, and the output stays finite.
+    TestMainController mc;
+    TestSynth synth (&mc, 24);
+    auto* env = new AhdsrEnvelope (&mc, "ahdsr", 24, Modulation::GainMode);
+    env->setAttribute (AhdsrEnvelope::Attack, 0.0f, juce::dontSendNotification);
+    env->setAttribute (AhdsrEnvelope::Decay, 1.0f, juce::dontSendNotification);
+    synth.getGainChain()->getHandler()->add (env, nullptr);
+    synth.prepareToPlay (44100.0, 32);
+
+    juce::AudioSampleBuffer out (2, 32);
+    TovelEventBuffer events;
+    uint16_t id = 1;
+    int block = 0;
+    bool finite = true;
+
+    SimulatedAudioThread::Options options = SimulatedAudioThread::locked();
+    options.maxBlocks = 3000;
+
+    SimulatedAudioThread audio (
+        mc, [&] {
+            // Notes start and end at the block's first, second and last sample; most are held.
+            events.clear();
+            const int offsets[] = { 0, 1, 31 };
+            const int offset = offsets[block % 3];
+
+            if (block % 5 == 0)
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 40 + (block / 5) % 40, 100, id++, offset));
+
+            if (block % 35 == 34)
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 0, 0, (uint16_t) (id - 6), offset));
+
+            out.clear();
+            synth.renderNextBlock (out, events);
+            finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+            ++block;
+        },
+        options);
+
+    juce::Random random (11);
+    int numChanges = 0;
+    int seenStates = 0;
+
+    while (! audio.isFinished())
+    {
+        env->setIntensity (random.nextFloat());
+        env->setAttribute (AhdsrEnvelope::Sustain, -30.0f * random.nextFloat(), juce::dontSendNotification);
+        env->setAttribute (AhdsrEnvelope::Release, 1.0f + 50.0f * random.nextFloat(), juce::dontSendNotification);
+
+        if (numChanges % 50 == 49)
+            env->setAttribute (EnvelopeModulator::Monophonic, random.nextBool() ? 1.0f : 0.0f, juce::dontSendNotification);
+
+        seenStates |= 1 << juce::jlimit (0, 15, env->getDisplayState());
+        dispatchPendingMessages();
+        ++numChanges;
+    }
+
+    audio.stop();
+
+    EXPECT_EQ (audio.getNumBlocks(), 3000);
+    EXPECT_TRUE (finite);
+    EXPECT_GT (numChanges, 0);
+    EXPECT_NE (seenStates, 0);
 }
