@@ -535,6 +535,7 @@ TEST (EnvelopeVoiceBlock, EnvelopeParametersChangeWhileHeldVoicesRender)
     env->setAttribute (AhdsrEnvelope::Decay, 1.0f, juce::dontSendNotification);
     synth.getGainChain()->getHandler()->add (env, nullptr);
     synth.prepareToPlay (44100.0, 32);
+    synth.setLive (true); // the monophonic switch refiles the envelope under the engine's locks
 
     juce::AudioSampleBuffer out (2, 32);
     TovelEventBuffer events;
@@ -575,7 +576,7 @@ TEST (EnvelopeVoiceBlock, EnvelopeParametersChangeWhileHeldVoicesRender)
         env->setAttribute (AhdsrEnvelope::Sustain, -30.0f * random.nextFloat(), juce::dontSendNotification);
         env->setAttribute (AhdsrEnvelope::Release, 1.0f + 50.0f * random.nextFloat(), juce::dontSendNotification);
 
-        if (numChanges % 50 == 49)
+        if (numChanges % 10 == 9)
             env->setAttribute (EnvelopeModulator::Monophonic, random.nextBool() ? 1.0f : 0.0f, juce::dontSendNotification);
 
         seenStates |= 1 << juce::jlimit (0, 15, env->getDisplayState());
