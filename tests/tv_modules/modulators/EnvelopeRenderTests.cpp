@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace tovel;
@@ -413,16 +414,18 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
     // The synth calculates its voices in the order of its active list, not the order they
     // started; a held voice is restarted (stolen) and the display voice releases and starts
     // again; a voice-start modulator gives each voice its own start value. Sustain at silence,
-    // unity, its top and a stored NaN; blocks too short for a control value and one long block.
+    // unity, its top and a stored NaN; blocks too short for a control value and one long block;
+    // a second envelope joins the chain between blocks while voices sustain, and leaves again.
     struct Case
     {
         float sustain;
         int blockSize;
         double rate;
         bool voiceStart;
+        bool secondEnvelope = false;
     };
 
-    const Case cases[] = { { -100.0f, 32, 48000.0, true }, { 0.0f, 32, 44100.0, true }, { 12.0f, 7, 8000.0, false }, { std::nanf (""), 32, 48000.0, true }, { -6.0f, 1, 48000.0, true }, { -6.0f, 4096, 192000.0, true }, { -6.0f, 32, 192000.0, false } };
+    const Case cases[] = { { -100.0f, 32, 48000.0, true }, { 0.0f, 32, 44100.0, true }, { 12.0f, 7, 8000.0, false }, { std::nanf (""), 32, 48000.0, true }, { -6.0f, 1, 48000.0, true }, { -6.0f, 4096, 192000.0, true }, { -6.0f, 32, 192000.0, false }, { -6.0f, 32, 48000.0, true, true }, { 0.0f, 17, 44100.0, false, true } };
     constexpr int numVoices = 7;
 
     for (const auto& c : cases)
@@ -473,6 +476,7 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
             const int blocksPerStep = juce::jmax (1, (int) (0.01 * c.rate) / c.blockSize);
             const int numBlocks = 16 * blocksPerStep;
             int numStarted = 0;
+            AhdsrEnvelope* second = nullptr;
 
             for (int b = 0; b < numBlocks; ++b)
             {
@@ -490,6 +494,19 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
 
                 if (firstOfStep && step == 13)
                     start (1, 0.5f); // and its index starts again
+
+                if (firstOfStep && step == 8 && c.secondEnvelope)
+                {
+                    second = new AhdsrEnvelope (&mc, "second", numVoices, Modulation::GainMode);
+                    second->setAttribute (AhdsrEnvelope::Sustain, -3.0f, juce::dontSendNotification);
+                    entry.getChain()->getHandler()->add (second, nullptr);
+
+                    const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+                    entry.prepareToPlay (c.rate, c.blockSize);
+                }
+
+                if (firstOfStep && step == 12 && c.secondEnvelope)
+                    entry.getChain()->getHandler()->remove (std::exchange (second, nullptr));
 
                 if (asBlock == 1)
                     entry.beginVoiceBlock (0, c.blockSize);
@@ -509,6 +526,7 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
                     r.push_back (entry.envelopesHeldSustain() ? 1.0f : 0.0f);
                     r.push_back (entry.getChain()->getDisplayValues().outL);
                     r.push_back ((float) env->getDisplayState());
+                    r.push_back (second != nullptr ? (float) second->getDisplayState() : -1.0f);
                 }
 
                 if (asBlock == 1)
