@@ -545,7 +545,8 @@ TEST (EnvelopeVoiceBlock, EnvelopeParametersChangeWhileHeldVoicesRender)
     // The voices of a block share the envelope's steady intensity and which voice the display
     // follows; the message thread changes the intensity, the stages, the sustain and the
     // monophonic switch and reads the envelope's display meanwhile, its loop running. Run under
-    // ThreadSanitizer in CI: none of it may race, and the output stays finite.
+    // ThreadSanitizer in CI: none of it may race, the audio thread neither allocates nor waits,
+    // and the output stays finite.
     TestMainController mc;
     TestSynth synth (&mc, 24);
     auto* env = new AhdsrEnvelope (&mc, "ahdsr", 24, Modulation::GainMode);
@@ -560,6 +561,7 @@ TEST (EnvelopeVoiceBlock, EnvelopeParametersChangeWhileHeldVoicesRender)
     uint16_t id = 1;
     int block = 0;
     bool finite = true;
+    int64_t numAllocations = 0;
 
     SimulatedAudioThread::Options options = SimulatedAudioThread::locked();
     options.maxBlocks = 3000;
@@ -578,7 +580,9 @@ TEST (EnvelopeVoiceBlock, EnvelopeParametersChangeWhileHeldVoicesRender)
                 events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 0, 0, (uint16_t) (id - 6), offset));
 
             out.clear();
+            AllocationGuard guard;
             synth.renderNextBlock (out, events);
+            numAllocations += guard.getNumAllocations() + guard.getNumLockWaits();
             finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
             ++block;
         },
@@ -606,6 +610,7 @@ TEST (EnvelopeVoiceBlock, EnvelopeParametersChangeWhileHeldVoicesRender)
 
     EXPECT_EQ (audio.getNumBlocks(), 3000);
     EXPECT_TRUE (finite);
+    EXPECT_EQ (numAllocations, 0) << "allocations and lock waits on the audio thread";
     EXPECT_GT (numChanges, 0);
     EXPECT_NE (seenStates, 0);
 }
