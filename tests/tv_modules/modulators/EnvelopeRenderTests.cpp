@@ -7,7 +7,9 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/GuardedRender.h"
+#include "support/MessageThread.h"
 #include "support/RenderSetups.h"
+#include "support/SimulatedAudioThread.h"
 #include "support/SoundGeneratorFixture.h"
 #include "support/TestModulators.h"
 #include "support/TestSynths.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace tovel;
@@ -404,4 +407,210 @@ TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
         EXPECT_EQ (std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)), 0)
             << c.numEnvelopes << " envelopes, blocks of " << c.blockSize << " at " << c.rate << " Hz";
     }
+}
+
+TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEachVoiceGetsAlone)
+{
+    // The synth calculates its voices in the order of its active list, not the order they
+    // started; a held voice is restarted (stolen) and the display voice releases and starts
+    // again; a voice-start modulator gives each voice its own start value. Sustain at silence,
+    // unity, its top and a stored NaN; blocks too short for a control value and one long block;
+    // a second envelope joins the chain between blocks while voices sustain, and leaves again.
+    struct Case
+    {
+        float sustain;
+        int blockSize;
+        double rate;
+        bool voiceStart;
+        bool secondEnvelope = false;
+    };
+
+    const Case cases[] = { { -100.0f, 32, 48000.0, true }, { 0.0f, 32, 44100.0, true }, { 12.0f, 7, 8000.0, false }, { std::nanf (""), 32, 48000.0, true }, { -6.0f, 1, 48000.0, true }, { -6.0f, 4096, 192000.0, true }, { -6.0f, 32, 192000.0, false }, { -6.0f, 32, 48000.0, true, true }, { 0.0f, 17, 44100.0, false, true } };
+    constexpr int numVoices = 7;
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> results[2];
+
+        for (int asBlock = 0; asBlock < 2; ++asBlock)
+        {
+            TestMainController mc;
+            TestModulationOwner owner (&mc, numVoices);
+            ModChainSlotList slots;
+            slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
+            slots.finalise();
+
+            auto& entry = *slots.begin();
+            entry.setExpandToAudioRate (true);
+
+            auto* env = new AhdsrEnvelope (&mc, "ahdsr", numVoices, Modulation::GainMode);
+            env->setAttribute (AhdsrEnvelope::Attack, 1.0f, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Decay, 3.0f, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Sustain, c.sustain, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Release, 4.0f, juce::dontSendNotification);
+            entry.getChain()->getHandler()->add (env, nullptr);
+
+            TestVoiceStartModulator* velocity = nullptr;
+
+            if (c.voiceStart)
+            {
+                velocity = new TestVoiceStartModulator (&mc, "velocity", numVoices, Modulation::GainMode, 1.0f);
+                entry.getChain()->getHandler()->add (velocity, nullptr);
+            }
+
+            {
+                const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+                entry.prepareToPlay (c.rate, c.blockSize);
+            }
+
+            const auto start = [&] (int v, float value) {
+                if (velocity != nullptr)
+                {
+                    velocity->nextValue = value;
+                    velocity->handleEvent (TovelEvent (TovelEvent::Type::NoteOn, 1, 60 + v, 100));
+                }
+
+                entry.startVoice (v);
+            };
+
+            const int blocksPerStep = juce::jmax (1, (int) (0.01 * c.rate) / c.blockSize);
+            const int numBlocks = 16 * blocksPerStep;
+            int numStarted = 0;
+            AhdsrEnvelope* second = nullptr;
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                const int step = b / blocksPerStep;
+                const bool firstOfStep = b % blocksPerStep == 0;
+
+                if (firstOfStep && step < numVoices)
+                    start (numStarted++, 0.3f + 0.1f * (float) step);
+
+                if (firstOfStep && step == 9)
+                    start (1, 0.95f); // a held voice is stolen: the display follows it now
+
+                if (firstOfStep && step == 11)
+                    entry.stopVoice (1); // the display voice releases
+
+                if (firstOfStep && step == 13)
+                    start (1, 0.5f); // and its index starts again
+
+                if (firstOfStep && step == 8 && c.secondEnvelope)
+                {
+                    second = new AhdsrEnvelope (&mc, "second", numVoices, Modulation::GainMode);
+                    second->setAttribute (AhdsrEnvelope::Sustain, -3.0f, juce::dontSendNotification);
+                    entry.getChain()->getHandler()->add (second, nullptr);
+
+                    const LockHelpers::ScopedEngineLock audioLock (&mc, LockHelpers::Type::AudioLock);
+                    entry.prepareToPlay (c.rate, c.blockSize);
+                }
+
+                if (firstOfStep && step == 12 && c.secondEnvelope)
+                    entry.getChain()->getHandler()->remove (std::exchange (second, nullptr));
+
+                if (asBlock == 1)
+                    entry.beginVoiceBlock (0, c.blockSize);
+
+                for (int i = 0; i < numStarted; ++i)
+                {
+                    const int v = (i + b) % numStarted;
+                    entry.calculateVoiceValuesAtAudioRate (v, 0, c.blockSize);
+                    auto& r = results[asBlock];
+
+                    if (const float* values = entry.getCurrentValues())
+                        r.insert (r.end(), values, values + c.blockSize / samplesPerStep * samplesPerStep);
+                    else
+                        r.push_back (entry.getConstantValue());
+
+                    r.push_back (entry.getLastValue (v));
+                    r.push_back (entry.envelopesHeldSustain() ? 1.0f : 0.0f);
+                    r.push_back (entry.getChain()->getDisplayValues().outL);
+                    r.push_back ((float) env->getDisplayState());
+                    r.push_back (second != nullptr ? (float) second->getDisplayState() : -1.0f);
+                }
+
+                if (asBlock == 1)
+                    entry.endVoiceBlock();
+            }
+        }
+
+        const bool sameSize = results[0].size() == results[1].size();
+        EXPECT_TRUE (sameSize && std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)) == 0)
+            << "sustain " << c.sustain << ", blocks of " << c.blockSize << " at " << c.rate << " Hz" << (c.voiceStart ? ", voice-start values" : "");
+    }
+}
+
+TEST (EnvelopeVoiceBlock, EnvelopeParametersChangeWhileHeldVoicesRender)
+{
+    // The voices of a block share the envelope's steady intensity and which voice the display
+    // follows; the message thread changes the intensity, the stages, the sustain and the
+    // monophonic switch and reads the envelope's display meanwhile, its loop running. Run under
+    // ThreadSanitizer in CI: none of it may race, the audio thread neither allocates nor waits,
+    // and the output stays finite.
+    TestMainController mc;
+    TestSynth synth (&mc, 24);
+    auto* env = new AhdsrEnvelope (&mc, "ahdsr", 24, Modulation::GainMode);
+    env->setAttribute (AhdsrEnvelope::Attack, 0.0f, juce::dontSendNotification);
+    env->setAttribute (AhdsrEnvelope::Decay, 1.0f, juce::dontSendNotification);
+    synth.getGainChain()->getHandler()->add (env, nullptr);
+    synth.prepareToPlay (44100.0, 32);
+    synth.setLive (true); // the monophonic switch refiles the envelope under the engine's locks
+
+    juce::AudioSampleBuffer out (2, 32);
+    TovelEventBuffer events;
+    uint16_t id = 1;
+    int block = 0;
+    bool finite = true;
+    int64_t numAllocations = 0;
+
+    SimulatedAudioThread::Options options = SimulatedAudioThread::locked();
+    options.maxBlocks = 3000;
+
+    SimulatedAudioThread audio (
+        mc, [&] {
+            // Notes start and end at the block's first, second and last sample; most are held.
+            events.clear();
+            const int offsets[] = { 0, 1, 31 };
+            const int offset = offsets[block % 3];
+
+            if (block % 5 == 0)
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOn, 40 + (block / 5) % 40, 100, id++, offset));
+
+            if (block % 35 == 34)
+                events.insertSorted (makeEvent (TovelEvent::Type::NoteOff, 0, 0, (uint16_t) (id - 6), offset));
+
+            out.clear();
+            AllocationGuard guard;
+            synth.renderNextBlock (out, events);
+            numAllocations += guard.getNumAllocations() + guard.getNumLockWaits();
+            finite = finite && static_cast<bool> (allSamplesFiniteAndNormal (out));
+            ++block;
+        },
+        options);
+
+    juce::Random random (11);
+    int numChanges = 0;
+    int seenStates = 0;
+
+    while (! audio.isFinished())
+    {
+        env->setIntensity (random.nextFloat());
+        env->setAttribute (AhdsrEnvelope::Sustain, -30.0f * random.nextFloat(), juce::dontSendNotification);
+        env->setAttribute (AhdsrEnvelope::Release, 1.0f + 50.0f * random.nextFloat(), juce::dontSendNotification);
+
+        if (numChanges % 10 == 9)
+            env->setAttribute (EnvelopeModulator::Monophonic, random.nextBool() ? 1.0f : 0.0f, juce::dontSendNotification);
+
+        seenStates |= 1 << juce::jlimit (0, 15, env->getDisplayState());
+        dispatchPendingMessages();
+        ++numChanges;
+    }
+
+    audio.stop();
+
+    EXPECT_EQ (audio.getNumBlocks(), 3000);
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (numAllocations, 0) << "allocations and lock waits on the audio thread";
+    EXPECT_GT (numChanges, 0);
+    EXPECT_NE (seenStates, 0);
 }
