@@ -1785,6 +1785,7 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
         generator.memberObjectType = memberOf;
         generator.generateBody (*body, *functionScope, *node, data, guarded);
         cc.endFunc();
+        classCompiler->noteVirtualRegisters ((int) cc.virtRegs().size());
 
         if (guarded)
         {
