@@ -141,5 +141,13 @@ TEST (JitConst, AWritableAliasOfAConstObjectIsRefused)
         { "const span<int, 3> s = {1, 2, 3};\nint f(){ int sum = 0; for (const int& e : s) sum += e * 2; return sum; }", 12 },
         { "span<int, 2> s = {1, 2};\nint f(){ for (auto& e : s) e = 5; return s[0] + s[1]; }", 10 },
         { "span<int, 2> s = {1, 2};\nint f(){ for (auto e : s) e = 5; return s[0] + s[1]; }", 10 },
+        // Elements of a const object passed on to const references and copies, and nested loops.
+        { "struct S { int a = 2; int get() { return a; } };\nconst span<S, 3> cs;\nint g(const S& s){ return s.a * 10; }\nint h(S s){ s.a = 9; return s.a; }\n"
+          "int f(){ int t = 0; for (auto& e : cs) t += g(e) + h(e) + e.get() + e.a; return t + cs[0].a; }",
+          101 },
+        { "const span<int, 3> cs = {1, 2, 3};\nint g(const int& v){ return v * 2; }\nint k(int v){ v = v + 1; return v; }\nint f(){ int t = 0; for (auto& e : cs) t += g(e) + k(e); return t; }", 21 },
+        { "const span<span<int, 2>, 2> cs = { {1, 2}, {3, 4} };\nint f(){ int t = 0; for (auto& row : cs) { for (const int& e : row) t += e; for (auto e : row) t += e * 10; } return t; }", 110 },
+        { "struct S { int a = 2; };\nconst span<S, 2> cs;\nint f(){ int t = 0; for (const auto& e : cs) t += e.a; for (auto e : cs) t += e.a * 10; return t; }", 44 },
+        { "const int k = 3;\nint f(){ int m = k; int& r = m; r = r * 2; return r + k; }", 9 },
     });
 }
