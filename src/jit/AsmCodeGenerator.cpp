@@ -1526,26 +1526,50 @@ void AsmCodeGenerator::emitReturn (Operations::ReturnStatement& r, BaseScope* sc
     cc.ret (value->reg);
 }
 
-void AsmCodeGenerator::emitComplexTypeArgumentCopy (const x86::Gp& destination, const x86::Gp& source, const ComplexType& type)
+void AsmCodeGenerator::emitComplexTypeArgumentCopy (const x86::Gp& destination, const x86::Gp& source, const ComplexType& type, int level, int argument)
 {
     cc.comment ("Copy complex type argument");
-    countStackObject (type.byteSize());
     const auto size = (int) type.byteSize();
     const auto chunk = size % 16 == 0 ? 16 : (size % 8 == 0 ? 8 : 4);
-    auto slot = cc.newStack ((uint32_t) juce::jmax (size, 4), (uint32_t) juce::jmax (4, (int) juce::jmin ((size_t) 16, type.alignment())));
-    cc.lea (destination, slot);
+    const auto slotSize = (uint32_t) juce::jmax (size, 4);
+    const auto slotAlignment = (uint32_t) juce::jmax (4, (int) juce::jmin ((size_t) 16, type.alignment()));
+    auto* shared = level < 0 ? nullptr : std::find_if (argumentSlots.begin(), argumentSlots.end(), [&] (const ArgumentSlot& a) {
+        return a.level == level && a.argument == argument && a.size == slotSize && a.alignment == slotAlignment;
+    });
+
+    if (shared == nullptr || shared == argumentSlots.end())
+    {
+        countStackObject (type.byteSize());
+        auto slot = cc.newStack (slotSize, slotAlignment);
+
+        if (level >= 0)
+            argumentSlots.add ({ level, argument, slotSize, slotAlignment, slot });
+
+        cc.lea (destination, slot);
+    }
+    else
+        cc.lea (destination, shared->slot);
+
+    auto scratch = [this] (x86::Gp& r, bool wide, const char* name) -> const x86::Gp& {
+        if (! r.isValid())
+            r = wide ? cc.newInt64 (name) : cc.newInt32 (name);
+
+        return r;
+    };
 
     auto move = [&] (const x86::Gp& to, const x86::Gp& from, int offset) {
         if (chunk == 16)
         {
             // The source may sit at any multiple of 4, the slot as well.
-            auto v = cc.newXmm ("chunk");
-            cc.movups (v, x86::ptr (from, offset));
-            cc.movups (x86::ptr (to, offset), v);
+            if (! copyChunk16.isValid())
+                copyChunk16 = cc.newXmm ("chunk");
+
+            cc.movups (copyChunk16, x86::ptr (from, offset));
+            cc.movups (x86::ptr (to, offset), copyChunk16);
         }
         else
         {
-            auto v = chunk == 8 ? cc.newInt64 ("chunk") : cc.newInt32 ("chunk");
+            auto& v = chunk == 8 ? scratch (copyChunk8, true, "chunk") : scratch (copyChunk4, false, "chunk");
             cc.mov (v, x86::ptr (from, offset, (uint32_t) chunk));
             cc.mov (x86::ptr (to, offset, (uint32_t) chunk), v);
         }
@@ -1561,9 +1585,9 @@ void AsmCodeGenerator::emitComplexTypeArgumentCopy (const x86::Gp& destination, 
         return;
     }
 
-    auto to = cc.newIntPtr ("copyTo");
-    auto from = cc.newIntPtr ("copyFrom");
-    auto end = cc.newIntPtr ("copyEnd");
+    auto& to = scratch (copyTo, true, "copyTo");
+    auto& from = scratch (copyFrom, true, "copyFrom");
+    auto& end = scratch (copyEnd, true, "copyEnd");
     auto loop = cc.newLabel();
     cc.mov (to, destination);
     cc.mov (from, source);
@@ -1739,10 +1763,12 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
     const auto firstArgument = memberOf != nullptr && ! onOwnObject ? 1 : 0;
     x86::Gp memberObjectAddress;
 
+    CallObjectLevel objectLevel (*this);
+
     if (onOwnObject)
         memberObjectAddress = memberObject;
     else if (memberOf != nullptr)
-        memberObjectAddress = emitObjectAddress (call.getChildStatement (0), scope);
+        memberObjectAddress = emitObjectAddress (call.getChildStatement (0), scope, &objectLevel.reg);
 
     // A variable passed by reference: its value goes to a stack slot whose address is the
     // argument, and comes back into the variable's own register after the call.
@@ -1768,9 +1794,9 @@ AssemblyRegister::Ptr AsmCodeGenerator::emitCall (Operations::FunctionCall& call
             copy->allocateRegister (cc);
 
             if (info.args.getReference (i).typeInfo.isRef)
-                cc.mov (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope));
+                cc.mov (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope, &objectLevel.argumentAddress));
             else
-                emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope), *argumentType.complexType);
+                emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), emitObjectAddress (argument, scope, &objectLevel.argumentAddress), *argumentType.complexType, objectLevel.level, i);
 
             arguments.add (copy);
             continue;
@@ -2389,6 +2415,7 @@ juce::Result AsmCodeGenerator::emitMemberFunctionCall (const FunctionInfo& funct
         return juce::Result::fail ("Can't call " + info.getSignature());
 
     // An object argument arrives as its address: passed on by reference, copied by value.
+    CallObjectLevel level (*this);
     juce::ReferenceCountedArray<AssemblyRegister> copies;
     std::vector<asmjit::BaseReg> values;
 
@@ -2401,7 +2428,7 @@ juce::Result AsmCodeGenerator::emitMemberFunctionCall (const FunctionInfo& funct
         {
             AssemblyRegister::Ptr copy (compiler.registerPool.takeFreeRegister (scope, TypeDescriptor (Types::Pointer)));
             copy->allocateRegister (cc);
-            emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), a->reg.as<x86::Gp>(), *parameter.complexType);
+            emitComplexTypeArgumentCopy (copy->reg.as<x86::Gp>(), a->reg.as<x86::Gp>(), *parameter.complexType, level.level, i);
             copies.add (copy);
             values.push_back (copy->reg);
             continue;
@@ -2430,12 +2457,28 @@ juce::Result AsmCodeGenerator::emitMemberFunctionCall (const FunctionInfo& funct
     return juce::Result::ok();
 }
 
-x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, BaseScope* scope)
+AsmCodeGenerator::CallObjectLevel::CallObjectLevel (AsmCodeGenerator& g) : level (g.callObjectLevels++), generator (g)
 {
+    while (generator.callObjectRegisters.size() <= level)
+        generator.callObjectRegisters.add ({ generator.cc.newIntPtr ("callObject"), generator.cc.newIntPtr ("argumentAddress") });
+
+    reg = generator.callObjectRegisters.getReference (level).first;
+    argumentAddress = generator.callObjectRegisters.getReference (level).second;
+}
+
+AsmCodeGenerator::CallObjectLevel::~CallObjectLevel()
+{
+    --generator.callObjectLevels;
+}
+
+x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, BaseScope* scope, const x86::Gp* into)
+{
+    auto newAddress = [this, into] (const char* name) { return into != nullptr ? *into : cc.newIntPtr (name); };
+
     if (auto* reference = dynamic_cast<Operations::MemoryReference*> (target))
     {
         // An object at an offset inside another one: a chain's child.
-        auto address = emitObjectAddress (reference->getChildStatement (0), scope);
+        auto address = emitObjectAddress (reference->getChildStatement (0), scope, into);
 
         if (reference->offsetInBytes != 0)
             cc.lea (address, x86::ptr (address, reference->offsetInBytes));
@@ -2447,7 +2490,7 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
     {
         // An object inside an object: its address is the outer one's plus the member's offset.
         int offset = 0;
-        auto address = emitObjectAddress (member->getRootObject (offset), scope);
+        auto address = emitObjectAddress (member->getRootObject (offset), scope, into);
 
         if (offset != 0)
             cc.lea (address, x86::ptr (address, offset));
@@ -2459,7 +2502,7 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
     {
         // An object in a span: the span's address plus the index times the element's size.
         auto* span = dynamic_cast<SpanType*> (element->spanType.get());
-        auto base = emitObjectAddress (element->getChildStatement (0), scope);
+        auto base = emitObjectAddress (element->getChildStatement (0), scope, into);
         auto index = emit (element->getChildStatement (1), scope);
 
         if (span == nullptr || index == nullptr)
@@ -2467,21 +2510,21 @@ x86::Gp AsmCodeGenerator::emitObjectAddress (Operations::Statement* target, Base
 
         auto memory = emitElementAddress (base, *index, (int) span->getElementSize());
         index->releaseIfAnonymous();
-        auto address = cc.newIntPtr ("element");
+        auto address = newAddress ("element");
         cc.lea (address, memory);
         return address;
     }
 
     // The float4 view of a float span is the span's own memory.
     if (auto* simd = dynamic_cast<Operations::CastedSimd*> (target))
-        return emitObjectAddress (simd->getChildStatement (0), scope);
+        return emitObjectAddress (simd->getChildStatement (0), scope, into);
 
     auto* v = dynamic_cast<Operations::VariableReference*> (target);
 
     if (v == nullptr)
         throw NotYetSupported { "Line " + juce::String (target->getLine()) + ": Can't generate code for a loop over " + target->getKindId().toString() };
 
-    auto address = cc.newIntPtr ("object");
+    auto address = newAddress ("object");
 
     if (isMemberOfObject (*v))
     {

@@ -79,6 +79,25 @@ public:
 
     asmjit::x86::Compiler& getAssembler() noexcept { return cc; }
 
+    /** The pointer register of the object of a call while the call is emitted. A call in an
+        argument of another, or on a child of a chain being expanded, is a level deeper. Every
+        call at a level shares its register: the address is needed only until the call, and a
+        register of its own for each of the thousands of calls a chain of chains makes would
+        give the register allocator work growing with their square. */
+    struct CallObjectLevel
+    {
+        explicit CallObjectLevel (AsmCodeGenerator& g);
+        ~CallObjectLevel();
+
+        // The object's address, and that of the argument being passed.
+        asmjit::x86::Gp reg, argumentAddress;
+        const int level;
+
+    private:
+        AsmCodeGenerator& generator;
+        JUCE_DECLARE_NON_COPYABLE (CallObjectLevel)
+    };
+
     /** The code of a statement; the register of its value, null for none. */
     AssemblyRegister::Ptr emit (Operations::Statement* statement, BaseScope* scope);
 
@@ -138,8 +157,23 @@ private:
     /** A span element of a class variable, bound to its memory: a constant index becomes the
         offset, a variable one is scaled by the stride. */
     /** Copies an object argument into a stack slot of its own, whose address goes to
-        destination: one move per 4, 8 or 16 bytes, a loop beyond 8 moves. */
-    void emitComplexTypeArgumentCopy (const asmjit::x86::Gp& destination, const asmjit::x86::Gp& source, const ComplexType& type);
+        destination: one move per 4, 8 or 16 bytes, a loop beyond 8 moves. The argument of a
+        call at a call object level (see CallObjectLevel) takes the slot that level keeps for
+        its argument of that size: a copy lives only until its call returns. */
+    void emitComplexTypeArgumentCopy (const asmjit::x86::Gp& destination, const asmjit::x86::Gp& source, const ComplexType& type, int level = -1, int argument = -1);
+
+    struct ArgumentSlot
+    {
+        int level, argument;
+        uint32_t size, alignment;
+        asmjit::x86::Mem slot;
+    };
+
+    juce::Array<ArgumentSlot> argumentSlots;
+
+    // The registers a copy moves its chunks through, live only inside one copy.
+    asmjit::x86::Xmm copyChunk16;
+    asmjit::x86::Gp copyChunk8, copyChunk4, copyTo, copyFrom, copyEnd;
     /** A primitive member of a struct object, bound to its memory. */
     AssemblyRegister::Ptr emitMember (Operations::DotOperator& d, BaseScope* scope);
     AssemblyRegister::Ptr emitSubscript (Operations::Subscript& s, BaseScope* scope);
@@ -166,8 +200,12 @@ private:
         to the label is taken when the budget is used up. */
     void emitStepCheck (const asmjit::Label& exhausted);
 
-    /** The address a span, dyn or block variable's value lives at, in a new pointer register. */
-    asmjit::x86::Gp emitObjectAddress (Operations::Statement* target, BaseScope* scope);
+    /** The address a span, dyn or block variable's value lives at, in a new pointer register
+        (or in the one given). */
+    asmjit::x86::Gp emitObjectAddress (Operations::Statement* target, BaseScope* scope, const asmjit::x86::Gp* into = nullptr);
+
+    juce::Array<std::pair<asmjit::x86::Gp, asmjit::x86::Gp>> callObjectRegisters;
+    int callObjectLevels = 0;
 
     /** After each statement: an in-place iterator's write reaches its element, and its next
         read takes the element again. */

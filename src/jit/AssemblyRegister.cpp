@@ -132,7 +132,9 @@ void AssemblyRegister::allocateRegister (asmjit::x86::Compiler& cc)
 {
     if (hasRegister())
     {
-        if (reusable)
+        // A record taken again from the pool keeps its register and holds a value from here on:
+        // left marked reusable it would never be released for the next one.
+        if (reusable || state == Reusable)
         {
             reusable = false;
             state = InRegister;

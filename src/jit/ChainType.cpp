@@ -100,7 +100,8 @@ juce::Result expandInCode (const juce::Identifier& method, const juce::Array<Typ
         return juce::Result::ok();
 
     auto& cc = data->generator->getAssembler();
-    auto child = cc.newIntPtr ("chainChild");
+    AsmCodeGenerator::CallObjectLevel level (*data->generator);
+    auto child = level.reg;
     cc.mov (child, data->object);
 
     for (int k = 0; k < chain->getNumSubTypes(); ++k)

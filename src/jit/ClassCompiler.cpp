@@ -44,6 +44,7 @@ JitCompiledFunctionClass::Ptr ClassCompiler::compileClass (const juce::String& c
 {
     assembly = {};
     machineCode.clear();
+    mostVirtualRegisters = 0;
     ParserHelpers::CodeLocation location (code);
 
     // A compile sees only what was declared before the first one, not what earlier compiles

@@ -60,6 +60,11 @@ public:
         its machine code. */
     void addFunctionListing (const juce::String& signature, const juce::String& listing, const void* code, size_t size);
 
+    /** The most virtual registers one function of the last compile used: the register
+        allocator's work grows with them times the function's instructions. */
+    int getMostVirtualRegisters() const noexcept { return mostVirtualRegisters; }
+    void noteVirtualRegisters (int count) noexcept { mostVirtualRegisters = juce::jmax (mostVirtualRegisters, count); }
+
     /** The machine code of the last compile's functions, in the order they were compiled. */
     int getNumCompiledFunctions() const noexcept { return machineCode.size(); }
     const juce::MemoryBlock& getMachineCode (int index) const { return *machineCode[index]; }
@@ -87,6 +92,7 @@ private:
     JitCompiledFunctionClass::Ptr compiledClass;
     juce::String assembly;
     juce::OwnedArray<juce::MemoryBlock> machineCode;
+    int mostVirtualRegisters = 0;
     juce::String lastError;
     SyntaxTree::Ptr syntaxTree;
 };

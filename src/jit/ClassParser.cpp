@@ -221,7 +221,7 @@ bool TypeParser::parseTemplateType (const Symbol& symbol, bool hasSymbol)
         auto elementType = element.currentTypeInfo;
         match (JitTokens::comma);
         auto count = parseTemplateCount();
-        match (JitTokens::greaterThan);
+        matchTemplateClose();
         result = handler.registerComplexType (new SpanType (elementType, count));
     }
     else if (! hasSymbol && matchIf (JitTokens::dyn_))
@@ -233,14 +233,14 @@ bool TypeParser::parseTemplateType (const Symbol& symbol, bool hasSymbol)
             location.throwError ("Expected type");
 
         TokenIterator::operator= (element);
-        match (JitTokens::greaterThan);
+        matchTemplateClose();
         result = handler.registerComplexType (new DynType (element.currentTypeInfo));
     }
     else if (! hasSymbol && matchIf (JitTokens::wrap_))
     {
         match (JitTokens::lessThan);
         auto count = parseTemplateCount();
-        match (JitTokens::greaterThan);
+        matchTemplateClose();
         ComplexType::Ptr wrap (new WrapType (count));
         wrap->finaliseLayout();
         result = handler.registerComplexType (wrap.get());
@@ -299,11 +299,7 @@ ComplexType::Ptr TypeParser::parseVariadicType (const Symbol& symbol)
         matchIf (JitTokens::comma);
     }
 
-    // The tokeniser reads the ends of two nested lists as one ">>": this list takes one of them.
-    if (currentType == JitTokens::rightShift)
-        currentType = JitTokens::greaterThan;
-    else
-        match (JitTokens::greaterThan);
+    matchTemplateClose();
 
     return handler.registerComplexType (container.get());
 }

@@ -34,6 +34,8 @@ bool exprParserOpensTemplateCall (const ParserHelpers::TokenIterator& parser)
             --depth;
         else if (t == JitTokens::rightShift)
             depth -= 2;
+        else if (t == JitTokens::rightShiftUnsigned)
+            depth -= 3;
         else
         {
             // Tokens no template argument holds end the look early.
@@ -333,7 +335,7 @@ ExprPtr BlockParser::parsePostfix (ExprPtr expression)
                     matchIf (JitTokens::comma);
                 }
 
-                match (JitTokens::greaterThan);
+                matchTemplateClose();
             }
         }
 

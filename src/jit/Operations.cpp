@@ -392,6 +392,16 @@ void Loop::process (BaseCompiler* compiler, BaseScope* scope)
 
     if (loopKind != Undefined)
     {
+        // The iterator is the element itself: over a const object it can only read it, and a
+        // writable reference to it is refused as one to a const variable is.
+        if (targetType.isConst || insideConstObject (target))
+        {
+            if (iteratorType.isRef && ! iteratorType.isConst && ! iterator.typeInfo.isDynamic())
+                throwError ("Can't modify const object");
+
+            iteratorType.isConst = true;
+        }
+
         iterator = Symbol (iterator.id, iteratorType);
 
         if (auto* classCompiler = dynamic_cast<ClassCompiler*> (compiler))
@@ -1078,6 +1088,10 @@ void Assignment::process (BaseCompiler* compiler, BaseScope* scope)
         case BaseCompiler::TypeCheck:
         {
             auto targetType = target->getTypeDescriptor();
+
+            // A writable reference would let later writes change the const object it names.
+            if (isFirst && targetType.isRef && ! targetType.isConst && (value->getTypeDescriptor().isConst || insideConstObject (value)))
+                throwError ("Can't modify const object");
 
             if (takeOverloadedOperator (targetType))
                 return;
@@ -1771,6 +1785,7 @@ void Function::compileBody (BaseCompiler* compiler, BaseScope* scope)
         generator.memberObjectType = memberOf;
         generator.generateBody (*body, *functionScope, *node, data, guarded);
         cc.endFunc();
+        classCompiler->noteVirtualRegisters ((int) cc.virtRegs().size());
 
         if (guarded)
         {

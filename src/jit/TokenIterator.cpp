@@ -324,6 +324,18 @@ void TokenIterator::match (TokenType type)
     skip();
 }
 
+void TokenIterator::matchTemplateClose()
+{
+    if (currentType != JitTokens::rightShift && currentType != JitTokens::rightShiftUnsigned)
+    {
+        match (JitTokens::greaterThan);
+        return;
+    }
+
+    currentType = currentType == JitTokens::rightShift ? JitTokens::greaterThan : JitTokens::rightShift;
+    ++location.location;
+}
+
 juce::Identifier TokenIterator::parseIdentifier()
 {
     juce::Identifier id;

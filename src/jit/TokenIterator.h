@@ -74,6 +74,10 @@ public:
         <type>". */
     void match (TokenType type);
 
+    /** Skips the ">" that closes a template argument list. Nested lists may end in one ">>" or
+        ">>>" token: it gives up its first ">" and the rest stays current for the lists around. */
+    void matchTemplateClose();
+
     /** The identifier at the current token, skipped; any other token throws the mismatch. */
     juce::Identifier parseIdentifier();
 

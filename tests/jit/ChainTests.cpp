@@ -498,3 +498,46 @@ TEST (JitChain, ABuiltInTypeIsAChildLikeAnyOther)
         EXPECT_TRUE (c.front->getClassCompiler().getAssembly().contains ("Inlined sfloat::set")) << levelName (inlining);
     }
 }
+
+TEST (JitChain, ChainsOfAliasedChainsCompileInWorkLinearInTheirChildren)
+{
+    // 8^4 children through four aliases. Its prepare changes its copy of the specs: each child
+    // gets a fresh one all the same.
+    juce::String code = "struct L0 { double rate = 0.0; int blockSize = 0; int calls = 0; float left = 0.0f;\n"
+                        "void prepare (PrepareSpecs p) { p.blockSize = p.blockSize + 1; rate = p.sampleRate; blockSize = p.blockSize; }\n"
+                        "void processSingle (span<float, 2>& d) { left = d[0]; }\n"
+                        "void reset() { calls = calls + 1; } };\n";
+    constexpr int depth = 4, width = 8, leaves = 4096, leafSize = 20;
+
+    for (int level = 1; level <= depth; ++level)
+    {
+        code << "using L" << level << " = container::chain<";
+
+        for (int i = 0; i < width; ++i)
+            code << "L" << (level - 1) << (i == width - 1 ? ">;\n" : ", ");
+    }
+
+    code << "L" << depth << " c;\n"
+         << data << "void run() { c.prepare (ps); c.processSingle (frame); c.reset(); }";
+
+    for (auto inlining : { false, true })
+    {
+        ChainCompile c (code, inlining);
+        ASSERT_EQ (c.error(), "") << levelName (inlining);
+
+        // The register allocator's work is the registers times the instructions: the
+        // registers must not grow with the children (a few thousand when they did).
+        EXPECT_LT (c.front->getClassCompiler().getMostVirtualRegisters(), 40) << levelName (inlining);
+
+        c.function ("run").call<void>();
+        int wrong = 0;
+
+        for (int k = 0; k < leaves; ++k)
+        {
+            const auto at = k * leafSize;
+            wrong += (c.read<double> ("c", at) != 44100.0 || c.read<int> ("c", at + 8) != 513 || c.read<int> ("c", at + 12) != 1 || c.read<float> ("c", at + 16) != 0.25f) ? 1 : 0;
+        }
+
+        EXPECT_EQ (wrong, 0) << levelName (inlining);
+    }
+}

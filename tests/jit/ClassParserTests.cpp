@@ -215,6 +215,29 @@ TEST_F (ClassParserTest, NestedVariadicListsCloseOnOneDoubleAngle)
     EXPECT_EQ (compile ("using C = container::chain<int>;"), "Line 1: Found 'int' when expecting '>'");
 }
 
+TEST_F (ClassParserTest, NestedTemplateTypesCloseOnShiftTokens)
+{
+    const char* closedByShifts[] = {
+        "span<span<int, 2>, 3> s = {{1, 2}, {3, 4}, {5, 6}};\ndyn<span<int, 2>> d = s;\nint f(){ return d.size(); }",
+        "span<span<int, 2>, 3> s = {{1, 2}, {3, 4}, {5, 6}};\ndyn<span<int, 2>>d = s;\nint f(){ return d.size(); }",
+        "dyn<dyn<wrap<3>>> d;\nint f(){ return 3; }",
+        "span<dyn<dyn<int>>, 2> s;\nint f(){ return 3; }",
+        "span<span<span<int, 2>, 2>, 2> s;\nint f(){ return 3; }",
+        "int f(){ span<dyn<wrap<3>>, 3> s; return s.size(); }",
+    };
+
+    for (auto* code : closedByShifts)
+    {
+        ASSERT_EQ (compile (code), "") << code;
+        auto f = object.findFunction ("f");
+        ASSERT_NE (f.function, nullptr) << code;
+        EXPECT_EQ (f.call<int>(), 3) << code;
+    }
+
+    // One ">" too many is still an error at the one left over.
+    EXPECT_EQ (compile ("dyn<wrap<3>>> d;"), "Line 1: Found '>' when expecting identifier");
+}
+
 TEST_F (ClassParserTest, ACompileSeesNothingOfTheCompilesBefore)
 {
     // What a compile gives: its error, the type of x and the size of the class data.

@@ -1,5 +1,6 @@
 #include "DifferentialTestFiles.h"
 #include "jit/CallingConvention.h"
+#include "jit/ClassCompiler.h"
 #include "jit/Compiler.h"
 #include "jit/GlobalScope.h"
 #include "jit/JitObject.h"
@@ -39,13 +40,20 @@ int localDiffWrap (juce::int64 v)
     spans and the struct passed by reference and by value, objects defined in inner blocks. */
 struct LocalDiffProgram
 {
-    explicit LocalDiffProgram (juce::int64 seed) : random (seed)
+    explicit LocalDiffProgram (juce::int64 seed, bool copiesInExpressions = false) : random (seed), withCalls (copiesInExpressions)
     {
         text << "struct P { int u = 1; int v = 2; int w = 3; };\n"
                 "void addTo(span<int, 4>& r, int v)\n{\nfor (auto& x : r)\nx += v;\n}\n"
                 "int sumOf(span<int, 4> r)\n{\nint t = 0;\nfor (auto& x : r)\n{\nt += x;\nx = 0;\n}\nreturn t;\n}\n"
-                "void setW(P& q, int v)\n{\nq.w = v;\n}\n"
-                "int f(int a)\n{\n";
+                "void setW(P& q, int v)\n{\nq.w = v;\n}\n";
+
+        // Callees that change their copies and read them again after calls of their own.
+        if (withCalls)
+            text << "int pick(P q, int v)\n{\nq.u = q.u + v;\nreturn q.u * 2 + q.w;\n}\n"
+                    "int mixed(span<int, 4> r, P q, int v)\n{\nr[1] = r[1] + v;\nq.v = q.v * v;\nint t = pick(q, r[1]);\nreturn r[1] + q.v + r[0] + t;\n}\n"
+                    "int twoOf(P q, P r, int v)\n{\nq.u = v;\nr.u = q.u * 2 + r.u;\nreturn q.u + r.u * 3 + pick(r, q.u);\n}\n";
+
+        text << "int f(int a)\n{\n";
 
         std::vector<LocalDiffStatement> setup;
         text << "int i0 = a;\nint i1 = 2;\nint i2 = 0;\n";
@@ -113,8 +121,57 @@ struct LocalDiffProgram
     }
 
     /** An int expression; the span loopSpan is being walked and is not read. */
+    static int pickOf (const int* q, int v)
+    {
+        auto u = localDiffWrap ((juce::int64) q[0] + v);
+        return localDiffWrap ((juce::int64) u * 2 + q[2]);
+    }
+
+    /** A call taking objects by value, its int argument an expression that may hold more. */
+    LocalDiffInt call (int depth, juce::String& out, int loopSpan)
+    {
+        juce::String v;
+        auto value = expression (depth + 1, v, loopSpan);
+
+        const auto kind = random.nextInt (3);
+
+        if (kind == 0)
+        {
+            out = "pick(p, " + v + ")";
+            return [value] (LocalDiffEnv& e) { return pickOf (e.p, value (e)); };
+        }
+
+        if (kind == 1)
+        {
+            out = "twoOf(p, p, " + v + ")";
+            return [value] (LocalDiffEnv& e) {
+                auto x = value (e);
+                int r[3];
+                std::copy (e.p, e.p + 3, r);
+                r[0] = localDiffWrap ((juce::int64) x * 2 + r[0]);
+                return localDiffWrap ((juce::int64) x + (juce::int64) r[0] * 3 + pickOf (r, x));
+            };
+        }
+
+        auto k = loopSpan == 0 ? 1 : (loopSpan == 1 ? 0 : random.nextInt (2));
+        out = "mixed(s" + juce::String (k) + ", p, " + v + ")";
+        return [value, k] (LocalDiffEnv& e) {
+            auto x = value (e);
+            int r[4], q[3];
+            std::copy (e.s[k], e.s[k] + 4, r);
+            std::copy (e.p, e.p + 3, q);
+            r[1] = localDiffWrap ((juce::int64) r[1] + x);
+            q[1] = localDiffWrap ((juce::int64) q[1] * x);
+            auto t = pickOf (q, r[1]);
+            return localDiffWrap ((juce::int64) r[1] + q[1] + r[0] + t);
+        };
+    }
+
     LocalDiffInt expression (int depth, juce::String& out, int loopSpan)
     {
+        if (withCalls && depth < 4 && random.nextInt (4) == 0)
+            return call (depth, out, loopSpan);
+
         switch (random.nextInt (depth > 2 ? 4 : 8))
         {
             case 0:
@@ -342,6 +399,7 @@ struct LocalDiffProgram
     std::vector<int> loops;
     int nextLoop = 0;
     bool wrapsDefined = false;
+    bool withCalls = false;
 };
 } // namespace
 
@@ -403,4 +461,42 @@ TEST (LocalObjectDifferential, TheTestFolderHoldsTwentyProgramsWithTheResultsOfT
         const auto text = velmora::test::makeJitTestFile ("int", "int", juce::String (p % 9 - 4), juce::String (want), program.text);
         velmora::test::expectJitTestFile (folder.getChildFile ("local_object_" + juce::String (p).paddedLeft ('0', 2) + ".h"), text);
     }
+}
+
+TEST (LocalObjectDifferential, CopiesPassedInNestedAndSiblingCallsAgreeWithTheirEvaluationUnderEveryPass)
+{
+    // Calls in the arguments of calls, and calls side by side, each with copies it changes:
+    // a copy must live until its own call returns, whatever the passes make of the calls.
+    const juce::StringArray passes { "Inlining", "DeadCodeElimination", "BinaryOpOptimisation", "ConstantFolding" };
+    int nested = 0;
+
+    for (int p = 0; p < localDiffPrograms; ++p)
+    {
+        LocalDiffProgram program (0xc0b1e5 + p, true);
+        nested += program.text.contains ("p, pick(") || program.text.contains ("p, mixed(") || program.text.contains ("p, twoOf(") ? 1 : 0;
+        const auto mask = p % 16;
+        GlobalScope::Ptr global (new GlobalScope());
+
+        for (int k = 0; k < passes.size(); ++k)
+            if ((mask & (1 << k)) != 0)
+                global->addOptimization (passes[k]);
+
+        const auto win64 = (p / 16) % 2 == 1;
+        Compiler front (*global);
+        front.getClassCompiler().callingConvention = win64 ? CallingConvention::Win64 : CallingConvention::SystemV;
+        auto object = front.compileJitObject (program.text);
+        ASSERT_EQ (front.getErrorMessage(), "") << program.text;
+        auto entry = object.findFunction ("f").function;
+        ASSERT_NE (entry, nullptr) << program.text;
+
+        for (auto a : { p % 9 - 4, INT_MIN, 7 })
+        {
+            LocalDiffEnv expected;
+            expected.a = a;
+            const auto got = win64 ? reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (entry) (a) : reinterpret_cast<int (*) (int)> (entry) (a);
+            ASSERT_EQ (got, program.run (expected)) << program.text << "\na=" << a << " passes=" << mask << " win64=" << win64;
+        }
+    }
+
+    EXPECT_GT (nested * 10, localDiffPrograms);
 }

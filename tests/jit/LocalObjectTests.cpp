@@ -305,9 +305,11 @@ TEST (JitLocalObjects, CopiesPassedByValueCountAsLocalObjects)
         const char* error;
     };
 
-    // Each by-value argument is a copy on the caller's stack, as a local object is.
+    // Each by-value argument is a copy on the caller's stack, as a local object is. A copy
+    // lives until its call returns: the calls one after another share theirs.
     for (auto c : { Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n return take (g); }", "" },
-                    Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n float t = take (g) + take (g);\n return t + take (g); }", "Line 5: local objects exceed 65536 bytes" },
+                    Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n float t = take (g) + take (g);\n return t + take (g); }", "" },
+                    Case { "span<float, 8192> g;\nfloat take (span<float, 8192> a, span<float, 8192> b, span<float, 8192> c) { return a[0] + b[1] + c[2]; }\nfloat f(){\n float t = take (g, g, g);\n return t; }", "Line 4: local objects exceed 65536 bytes" },
                     Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n span<float, 8192> s;\n return take (s); }", "" },
                     Case { "span<float, 8192> g;\nfloat take (span<float, 8192> s) { return s[0]; }\nfloat f(){\n span<float, 8192> s;\n span<float, 8192> t;\n return take (s); }", "Line 6: local objects exceed 65536 bytes" } })
     {

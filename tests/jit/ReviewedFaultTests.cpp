@@ -116,3 +116,38 @@ TEST (JitCalls, AReferenceToAClassVariableStaysFreshInLoopsAndNestedCalls)
         { "double cv = 1.0;\nint g(double& a){ a += 1.0; a += 1.0; return cv == 3.0 ? 1 : 0; }\nint f(){ return g(cv); }", 1 },
     });
 }
+
+TEST (JitConst, AWritableAliasOfAConstObjectIsRefused)
+{
+    expectErrors ({
+        { "int f(){\n  const int k = 1;\n  int& r = k;\n  r = 2;\n  return k; }", "Line 3: Can't modify const object" },
+        { "const int k = 1;\nint f(){\n  int& r = k;\n  r = 2;\n  return k; }", "Line 3: Can't modify const object" },
+        { "struct P { int x = 1; };\nconst P p;\nint f(){\n  int& r = p.x;\n  r = 2;\n  return p.x; }", "Line 4: Can't modify const object" },
+        { "const span<int, 2> s = {1, 2};\nint f(){\n  int& r = s[0];\n  r = 2;\n  return s[0]; }", "Line 3: Can't modify const object" },
+        { "const span<int, 2> s = {1, 2};\nint f(){\n  for (auto& e : s)\n    e = 5;\n  return s[0]; }", "Line 4: Can't change constant variable" },
+        { "const span<int, 2> s = {1, 2};\nint f(){\n  for (int& e : s)\n    e += 5;\n  return s[0]; }", "Line 3: Can't modify const object" },
+        { "const span<int, 2> s = {1, 2};\nint f(){\n  for (auto& e : s)\n    e += 5;\n  return s[0]; }", "Line 4: Can't change constant variable" },
+        { "const span<int, 2> s = {1, 2};\nint f(){\n  for (auto& e : s)\n    e++;\n  return s[0]; }", "Line 4: Can't change constant variable" },
+        { "const span<int, 2> s = {1, 2};\nvoid g(int& v){ v = 3; }\nint f(){\n  for (auto& e : s)\n    g(e);\n  return s[0]; }", "Line 5: Can't modify const object" },
+        { "struct P { int x = 1; };\nconst span<P, 2> s;\nint f(){\n  for (auto& e : s)\n    e.x = 4;\n  return s[0].x; }", "Line 5: Can't modify const object" },
+    });
+
+    // Reading through a const alias, or a writable one of a variable, stays allowed.
+    expectIntResults ({
+        { "int f(){\n  const int k = 3;\n  const int& r = k;\n  return r + k; }", 6 },
+        { "const int k = 4;\nint f(){ const int& r = k; return r; }", 4 },
+        { "int v = 1;\nint f(){ int& r = v; r = 7; return v; }", 7 },
+        { "const span<int, 3> s = {1, 2, 3};\nint f(){ int sum = 0; for (auto& e : s) sum += e; return sum; }", 6 },
+        { "const span<int, 3> s = {1, 2, 3};\nint f(){ int sum = 0; for (const int& e : s) sum += e * 2; return sum; }", 12 },
+        { "span<int, 2> s = {1, 2};\nint f(){ for (auto& e : s) e = 5; return s[0] + s[1]; }", 10 },
+        { "span<int, 2> s = {1, 2};\nint f(){ for (auto e : s) e = 5; return s[0] + s[1]; }", 10 },
+        // Elements of a const object passed on to const references and copies, and nested loops.
+        { "struct S { int a = 2; int get() { return a; } };\nconst span<S, 3> cs;\nint g(const S& s){ return s.a * 10; }\nint h(S s){ s.a = 9; return s.a; }\n"
+          "int f(){ int t = 0; for (auto& e : cs) t += g(e) + h(e) + e.get() + e.a; return t + cs[0].a; }",
+          101 },
+        { "const span<int, 3> cs = {1, 2, 3};\nint g(const int& v){ return v * 2; }\nint k(int v){ v = v + 1; return v; }\nint f(){ int t = 0; for (auto& e : cs) t += g(e) + k(e); return t; }", 21 },
+        { "const span<span<int, 2>, 2> cs = { {1, 2}, {3, 4} };\nint f(){ int t = 0; for (auto& row : cs) { for (const int& e : row) t += e; for (auto e : row) t += e * 10; } return t; }", 110 },
+        { "struct S { int a = 2; };\nconst span<S, 2> cs;\nint f(){ int t = 0; for (const auto& e : cs) t += e.a; for (auto e : cs) t += e.a * 10; return t; }", 44 },
+        { "const int k = 3;\nint f(){ int m = k; int& r = m; r = r * 2; return r + k; }", 9 },
+    });
+}
