@@ -215,10 +215,13 @@ bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output
     return true;
 }
 
-size_t ModulatorSamplerVoice::getStateBytes() const noexcept
+void ModulatorSamplerVoice::prefetchStateOf (const ModulatorSynthVoice& later) const noexcept
 {
-    // The voice holds its streaming voice and loader by value: one range covers them.
-    return juce::jmin (sizeof (ModulatorSamplerVoice), (size_t) 4096);
+    // A sampler's voices are all sampler voices; the cast only adds offsets and reads nothing.
+    const auto& v = static_cast<const ModulatorSamplerVoice&> (later);
+    prefetchBaseState (v);
+    prefetchRange (&v.sampler, &v.wrappedVoice);
+    v.wrappedVoice.prefetchState();
 }
 
 void ModulatorSamplerVoice::prefetchSamples() const noexcept

@@ -49,7 +49,7 @@ public:
     bool calculateBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
 
     /** The voice object with its streaming voice and loader. [audio thread] Wait-free. */
-    size_t getStateBytes() const noexcept override;
+    void prefetchStateOf (const ModulatorSynthVoice& later) const noexcept override;
     void prefetchSamples() const noexcept override;
 
     /** Grows the voice buffer; prepares the streaming voice unless the rate is -1.

@@ -1000,16 +1000,6 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
 
     const int numActive = activeVoices.size();
 
-    auto prefetchState = [] (const ModulatorSynthVoice* voice, size_t numBytes) {
-        if (voice == nullptr)
-            return;
-
-        const auto* bytes = reinterpret_cast<const char*> (voice);
-
-        for (size_t b = 0; b < numBytes; b += 64)
-            __builtin_prefetch (bytes + b);
-    };
-
     const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
     const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
 
@@ -1020,7 +1010,9 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
 
     if (auto* first = activeVoices[0])
     {
-        prefetchState (activeVoices[1], first->getStateBytes());
+        if (auto* second = activeVoices[1])
+            first->prefetchStateOf (*second);
+
         first->prefetchSamples();
     }
 
@@ -1031,7 +1023,7 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
         // While this voice renders, the state of the voice after next and the samples of the
         // next one (whose state came in while the previous voice rendered) come into the cache.
         if (auto* afterNext = activeVoices[i + 2])
-            prefetchState (afterNext, v->getStateBytes());
+            v->prefetchStateOf (*afterNext);
 
         if (auto* next = activeVoices[i + 1])
             next->prefetchSamples();
