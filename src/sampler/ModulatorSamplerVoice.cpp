@@ -517,6 +517,21 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
         updateDisplayPosition();
 }
 
+void MultiMicModulatorSamplerVoice::prefetchStateOf (const ModulatorSynthVoice& later) const noexcept
+{
+    ModulatorSamplerVoice::prefetchStateOf (later);
+    __builtin_prefetch (&static_cast<const MultiMicModulatorSamplerVoice&> (later).wrappedVoices);
+}
+
+void MultiMicModulatorSamplerVoice::prefetchSamples() const noexcept
+{
+    for (auto* v : wrappedVoices)
+        v->prefetchState();
+
+    for (auto* v : wrappedVoices)
+        v->prefetchNextBlock();
+}
+
 void MultiMicModulatorSamplerVoice::updateDisplayPosition() noexcept
 {
     if (sampler->getLastStartedSamplerVoice() != this || wrappedVoices.isEmpty())

@@ -159,6 +159,11 @@ public:
         the output. */
     bool calculateBlockInto (juce::AudioBuffer<float>&, int, int) override { return false; }
 
+    void prefetchStateOf (const ModulatorSynthVoice& later) const noexcept override;
+
+    /** The mic positions' streaming voices are objects of their own: their state and samples. */
+    void prefetchSamples() const noexcept override;
+
     /** The voice buffer becomes 2 x positions channels of samplesPerBlock samples.
         [message or loading thread] Allocates. */
     void prepareToPlay (int samplesPerBlock, double sampleRate) override;
