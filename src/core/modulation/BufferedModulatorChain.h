@@ -87,14 +87,6 @@ public:
     void beginVoiceBlock (int startSample, int numSamples) noexcept;
     void endVoiceBlock() noexcept { block.active = false; }
 
-    /** Between begin and endVoiceBlock: asks the cache for the voice's state in the envelope that
-        takes the steady step, without waiting. [audio thread] */
-    void prefetchVoiceState (int voiceIndex) const noexcept
-    {
-        if (block.active && block.steadyEnvelope != nullptr)
-            block.steadyEnvelope->prefetchVoiceState (voiceIndex);
-    }
-
     /** True when calculateVoiceValues returns at once for every voice: no chain, or one that
         gives voice-start values only. */
     bool calculatesNothingForVoices() const noexcept { return chain == nullptr || chain->isVoiceStartOnly(); }

@@ -182,18 +182,6 @@ public:
     int getNumHeldNotes() const noexcept { return numHeldNotes; }
     bool isNoteHeld (int noteNumber) const noexcept { return juce::isPositiveAndBelow (noteNumber, 128) && heldNotes[(size_t) noteNumber]; }
 
-    /** Asks the cache for the first lines of a voice's state, without waiting. [audio thread] */
-    void prefetchVoiceState (int voiceIndex) const noexcept
-    {
-        if (juce::isPositiveAndBelow (voiceIndex, states.size()))
-        {
-            const auto* s = reinterpret_cast<const char*> (states.getUnchecked (voiceIndex));
-            __builtin_prefetch (s);
-            __builtin_prefetch (s + 64);
-            __builtin_prefetch (s + 127);
-        }
-    }
-
 protected:
     /** One state per voice; envelope types fill it in their constructors. */
     juce::OwnedArray<ModulatorState> states;

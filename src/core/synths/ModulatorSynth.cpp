@@ -1032,12 +1032,7 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
             v->prefetchStateOf (*later);
 
         if (auto* nearer = activeVoices[i + stateAhead - 1])
-        {
             nearer->prefetchSamples();
-
-            for (auto& entry : modChains)
-                entry.prefetchVoiceState (nearer->getVoiceIndex());
-        }
 
         calculateModulationValuesForVoice (v, startSample, numSamples, neutralChains, idleChains);
         v->renderNextBlock (internalBuffer, startSample, numSamples);
