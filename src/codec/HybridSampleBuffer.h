@@ -173,6 +173,18 @@ public:
         and empties the list; float buffers are left alone. [loading thread] Wait-free. */
     void flushNormalisationInfo() noexcept;
 
+    /** Asks the cache for the lines of this object a block's read of it needs (counts, kind,
+        channel pointers), without reading them. [any thread] */
+    void prefetchHeader() const noexcept
+    {
+        __builtin_prefetch (this);
+        __builtin_prefetch (&numChannels);
+        __builtin_prefetch (&left);
+        __builtin_prefetch (reinterpret_cast<const char*> (&right) - 1);
+        __builtin_prefetch (&right);
+        __builtin_prefetch (reinterpret_cast<const char*> (&right + 1) - 1);
+    }
+
 private:
     NormalisationRange* getRanges() noexcept { return heapRanges != nullptr ? heapRanges.get() : inlineRanges; }
     const NormalisationRange* getRanges() const noexcept { return heapRanges != nullptr ? heapRanges.get() : inlineRanges; }

@@ -215,10 +215,13 @@ bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output
     return true;
 }
 
-size_t ModulatorSamplerVoice::getStateBytes() const noexcept
+void ModulatorSamplerVoice::prefetchStateOf (const ModulatorSynthVoice& later) const noexcept
 {
-    // The voice holds its streaming voice and loader by value: one range covers them.
-    return juce::jmin (sizeof (ModulatorSamplerVoice), (size_t) 4096);
+    // A sampler's voices are all sampler voices; the cast only adds offsets and reads nothing.
+    const auto& v = static_cast<const ModulatorSamplerVoice&> (later);
+    prefetchBaseState (v);
+    prefetchRange (&v.sampler, &v.wrappedVoice);
+    v.wrappedVoice.prefetchState();
 }
 
 void ModulatorSamplerVoice::prefetchSamples() const noexcept
@@ -512,6 +515,21 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
         resetVoice();
     else
         updateDisplayPosition();
+}
+
+void MultiMicModulatorSamplerVoice::prefetchStateOf (const ModulatorSynthVoice& later) const noexcept
+{
+    ModulatorSamplerVoice::prefetchStateOf (later);
+    __builtin_prefetch (&static_cast<const MultiMicModulatorSamplerVoice&> (later).wrappedVoices);
+}
+
+void MultiMicModulatorSamplerVoice::prefetchSamples() const noexcept
+{
+    for (auto* v : wrappedVoices)
+        v->prefetchState();
+
+    for (auto* v : wrappedVoices)
+        v->prefetchNextBlock();
 }
 
 void MultiMicModulatorSamplerVoice::updateDisplayPosition() noexcept

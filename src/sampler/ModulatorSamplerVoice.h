@@ -49,7 +49,7 @@ public:
     bool calculateBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
 
     /** The voice object with its streaming voice and loader. [audio thread] Wait-free. */
-    size_t getStateBytes() const noexcept override;
+    void prefetchStateOf (const ModulatorSynthVoice& later) const noexcept override;
     void prefetchSamples() const noexcept override;
 
     /** Grows the voice buffer; prepares the streaming voice unless the rate is -1.
@@ -158,6 +158,11 @@ public:
     /** Positions render into their own channel pairs of the voice buffer: never straight into
         the output. */
     bool calculateBlockInto (juce::AudioBuffer<float>&, int, int) override { return false; }
+
+    void prefetchStateOf (const ModulatorSynthVoice& later) const noexcept override;
+
+    /** The mic positions' streaming voices are objects of their own: their state and samples. */
+    void prefetchSamples() const noexcept override;
 
     /** The voice buffer becomes 2 x positions channels of samplesPerBlock samples.
         [message or loading thread] Allocates. */

@@ -112,6 +112,19 @@ public:
     StreamingSamplerSound* getLoadedSound() const noexcept { return sound.load(); }
 
     const HybridSampleBuffer* getReadBuffer() const noexcept { return readBuffer.load(); }
+
+    /** Asks the cache for the lines a block's read of the loader needs (its state and both
+        buffers' headers: which one is read is not known without reading), without reading them.
+        [audio thread] */
+    void prefetchState() const noexcept
+    {
+        __builtin_prefetch (&sound);
+        __builtin_prefetch (&minimumBufferSize);
+        bufferA.prefetchHeader();
+        bufferB.prefetchHeader();
+        __builtin_prefetch (&readBuffer);
+        __builtin_prefetch (&numLateFills);
+    }
     const HybridSampleBuffer* getWriteBuffer() const noexcept { return writeBuffer.load(); }
 
     /** The voice's position inside the read buffer. */

@@ -94,6 +94,16 @@ public:
         without waiting: found after each block and at the start. [audio thread] Wait-free. */
     void prefetchNextBlock() const noexcept;
 
+    /** Asks the cache for the lines of this voice a block reads, without reading them.
+        [audio thread] */
+    void prefetchState() const noexcept
+    {
+        __builtin_prefetch (this);
+        __builtin_prefetch (&playing);
+        __builtin_prefetch (&nextBlockLast);
+        loader.prefetchState();
+    }
+
     bool isPlaying() const noexcept { return playing; }
 
     /** Blocks that needed samples of a fill that had not arrived yet (played as silence). */

@@ -1000,16 +1000,6 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
 
     const int numActive = activeVoices.size();
 
-    auto prefetchState = [] (const ModulatorSynthVoice* voice, size_t numBytes) {
-        if (voice == nullptr)
-            return;
-
-        const auto* bytes = reinterpret_cast<const char*> (voice);
-
-        for (size_t b = 0; b < numBytes; b += 64)
-            __builtin_prefetch (bytes + b);
-    };
-
     const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
     const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
 
@@ -1018,23 +1008,31 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
         for (auto& entry : modChains)
             entry.beginVoiceBlock (startSample, numSamples);
 
+    // While a voice renders, the state of the voice stateAhead places on and the samples of the
+    // voice one place nearer (whose state came in while the previous voice rendered) come into the
+    // cache; a block of a voice is shorter than a miss after the core has idled.
+    constexpr int stateAhead = 3;
+
     if (auto* first = activeVoices[0])
     {
-        prefetchState (activeVoices[1], first->getStateBytes());
-        first->prefetchSamples();
+        for (int k = 1; k < stateAhead; ++k)
+            if (auto* later = activeVoices[k])
+                first->prefetchStateOf (*later);
+
+        for (int k = 0; k < stateAhead - 1; ++k)
+            if (auto* later = activeVoices[k])
+                later->prefetchSamples();
     }
 
     for (int i = 0; i < numActive; ++i)
     {
         auto* v = activeVoices[i];
 
-        // While this voice renders, the state of the voice after next and the samples of the
-        // next one (whose state came in while the previous voice rendered) come into the cache.
-        if (auto* afterNext = activeVoices[i + 2])
-            prefetchState (afterNext, v->getStateBytes());
+        if (auto* later = activeVoices[i + stateAhead])
+            v->prefetchStateOf (*later);
 
-        if (auto* next = activeVoices[i + 1])
-            next->prefetchSamples();
+        if (auto* nearer = activeVoices[i + stateAhead - 1])
+            nearer->prefetchSamples();
 
         calculateModulationValuesForVoice (v, startSample, numSamples, neutralChains, idleChains);
         v->renderNextBlock (internalBuffer, startSample, numSamples);

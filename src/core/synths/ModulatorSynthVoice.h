@@ -124,11 +124,11 @@ public:
         return false;
     }
 
-    /** [audio thread] How many bytes from the voice's address its owner asks the cache for two
-        voices ahead of rendering it (0: none). The owner asks a voice it is about to render and
-        prefetches that many bytes of a later one without reading that voice: a virtual call
-        there would wait for the very cache line it is meant to bring. */
-    virtual size_t getStateBytes() const noexcept { return 0; }
+    /** [audio thread] Asks the cache for the lines of later's state that its next block reads,
+        without reading later (none by default). The owner calls it on the voice it is about to
+        render for a voice of the same class some voices ahead: a virtual call on that voice
+        would wait for the very cache line it is meant to bring. */
+    virtual void prefetchStateOf (const ModulatorSynthVoice& later) const noexcept { juce::ignoreUnused (later); }
 
     /** [audio thread] Asks for the cache lines of the samples the voice's next block reads,
         without waiting; called one voice ahead, once the state of that voice has come in. */
@@ -216,6 +216,27 @@ public:
     juce::AudioSampleBuffer& getVoiceBuffer() noexcept { return voiceBuffer; }
 
 protected:
+    /** Asks for the lines of [first, end) without reading them. */
+    static void prefetchRange (const void* first, const void* end) noexcept
+    {
+        const auto* b = static_cast<const char*> (first);
+        const auto* e = static_cast<const char*> (end);
+
+        for (; b < e; b += 64)
+            __builtin_prefetch (b);
+
+        __builtin_prefetch (e - 1);
+    }
+
+    /** The lines of this base that a block reads: the first (the vtable and the toolkit voice's
+        note), the members before the voice buffer's channel space, and those after it. */
+    static void prefetchBaseState (const ModulatorSynthVoice& v) noexcept
+    {
+        __builtin_prefetch (&v);
+        prefetchRange (&v.ownerSynth, reinterpret_cast<const char*> (&v.voiceBuffer) + 32);
+        prefetchRange (&v.transposeAmount, &v.startTime + 1);
+    }
+
     ModulatorSynth* const ownerSynth;
     const int voiceIndex;
 
