@@ -401,6 +401,29 @@ struct LocalDiffProgram
     bool wrapsDefined = false;
     bool withCalls = false;
 };
+
+/** Compiles the program in the scope with the convention and runs f for the inputs first,
+    INT_MIN and 7, each against the program's own evaluation. */
+void expectAgreesWithItsEvaluation (GlobalScope& global, CallingConvention convention, LocalDiffProgram& program, int first,
+                                    const juce::String& what)
+{
+    Compiler front (global);
+    front.getClassCompiler().callingConvention = convention;
+    auto object = front.compileJitObject (program.text);
+    ASSERT_EQ (front.getErrorMessage(), "") << program.text;
+    auto entry = object.findFunction ("f").function;
+    ASSERT_NE (entry, nullptr) << program.text;
+    const bool win64 = convention == CallingConvention::Win64;
+
+    for (auto a : { first, INT_MIN, 7 })
+    {
+        LocalDiffEnv expected;
+        expected.a = a;
+        const auto want = program.run (expected);
+        const auto got = win64 ? reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (entry) (a) : reinterpret_cast<int (*) (int)> (entry) (a);
+        ASSERT_EQ (got, want) << program.text << "\na=" << a << what << " win64=" << win64;
+    }
+}
 } // namespace
 
 #if defined(VELMORA_ASAN) || defined(VELMORA_TSAN)
@@ -421,27 +444,10 @@ TEST (LocalObjectDifferential, RandomProgramsOverLocalObjectsAgreeWithTheirEvalu
 
         for (auto convention : { CallingConvention::SystemV, CallingConvention::Win64 })
         {
-            Compiler front (*globals[convention == CallingConvention::Win64 ? 1 : 0]);
-            front.getClassCompiler().callingConvention = convention;
-            auto object = front.compileJitObject (program.text);
-            ASSERT_EQ (front.getErrorMessage(), "") << program.text;
-            auto entry = object.findFunction ("f").function;
-            ASSERT_NE (entry, nullptr) << program.text;
+            expectAgreesWithItsEvaluation (*globals[convention == CallingConvention::Win64 ? 1 : 0], convention, program, p % 9 - 4, "");
 
-            for (auto a : { p % 9 - 4, INT_MIN, 7 })
-            {
-                LocalDiffEnv expected;
-                expected.a = a;
-                auto want = program.run (expected);
-                int got;
-
-                if (convention == CallingConvention::Win64)
-                    got = reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (entry) (a);
-                else
-                    got = reinterpret_cast<int (*) (int)> (entry) (a);
-
-                ASSERT_EQ (got, want) << program.text << "\na=" << a << " win64=" << (convention == CallingConvention::Win64);
-            }
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
     }
 
@@ -481,21 +487,11 @@ TEST (LocalObjectDifferential, CopiesPassedInNestedAndSiblingCallsAgreeWithTheir
             if ((mask & (1 << k)) != 0)
                 global->addOptimization (passes[k]);
 
-        const auto win64 = (p / 16) % 2 == 1;
-        Compiler front (*global);
-        front.getClassCompiler().callingConvention = win64 ? CallingConvention::Win64 : CallingConvention::SystemV;
-        auto object = front.compileJitObject (program.text);
-        ASSERT_EQ (front.getErrorMessage(), "") << program.text;
-        auto entry = object.findFunction ("f").function;
-        ASSERT_NE (entry, nullptr) << program.text;
+        const auto convention = (p / 16) % 2 == 1 ? CallingConvention::Win64 : CallingConvention::SystemV;
+        expectAgreesWithItsEvaluation (*global, convention, program, p % 9 - 4, " passes=" + juce::String (mask));
 
-        for (auto a : { p % 9 - 4, INT_MIN, 7 })
-        {
-            LocalDiffEnv expected;
-            expected.a = a;
-            const auto got = win64 ? reinterpret_cast<int (__attribute__ ((ms_abi))*) (int)> (entry) (a) : reinterpret_cast<int (*) (int)> (entry) (a);
-            ASSERT_EQ (got, program.run (expected)) << program.text << "\na=" << a << " passes=" << mask << " win64=" << win64;
-        }
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 
     EXPECT_GT (nested * 10, localDiffPrograms);

@@ -311,6 +311,43 @@ TEST_P (EnvelopeAllocation, RenderingWithEveryEnvelopeAllocatesNothing)
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, EnvelopeAllocation, ::testing::ValuesIn (renderSetups()), RenderSetupName());
 
+namespace
+{
+/** A gain chain expanded to audio rate, as a synth's first entry, for the voice-block tests. */
+struct GainChainRig
+{
+    explicit GainChainRig (int numVoices) : owner (&mc, numVoices)
+    {
+        slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
+        slots.finalise();
+        entry().setExpandToAudioRate (true);
+    }
+
+    BufferedModulatorChain& entry() noexcept { return *slots.begin(); }
+
+    TestMainController mc;
+    TestModulationOwner owner;
+    ModChainSlotList slots;
+};
+
+/** Calculates voice v's block and appends what a voice and the displays read of it: the values
+    (or the constant), the voice's last value, the held flag and the chain's display value,
+    which follows the last started voice only. */
+void recordVoiceBlock (BufferedModulatorChain& entry, int v, int blockSize, std::vector<float>& r)
+{
+    entry.calculateVoiceValuesAtAudioRate (v, 0, blockSize);
+
+    if (const float* values = entry.getCurrentValues())
+        r.insert (r.end(), values, values + blockSize / samplesPerStep * samplesPerStep);
+    else
+        r.push_back (entry.getConstantValue());
+
+    r.push_back (entry.getLastValue (v));
+    r.push_back (entry.envelopesHeldSustain() ? 1.0f : 0.0f);
+    r.push_back (entry.getChain()->getDisplayValues().outL);
+}
+} // namespace
+
 TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
 {
     // The voices of a block share what their gain chain finds once for it (flags, display voice,
@@ -332,14 +369,9 @@ TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
 
         for (int asBlock = 0; asBlock < 2; ++asBlock)
         {
-            TestMainController mc;
-            TestModulationOwner owner (&mc, numVoices);
-            ModChainSlotList slots;
-            slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
-            slots.finalise();
-
-            auto& entry = *slots.begin();
-            entry.setExpandToAudioRate (true);
+            GainChainRig rig (numVoices);
+            auto& mc = rig.mc;
+            auto& entry = rig.entry();
             AhdsrEnvelope* envs[2] {};
 
             for (int e = 0; e < c.numEnvelopes; ++e)
@@ -380,19 +412,8 @@ TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
 
                 for (int v = 0; v < juce::jmin (b + 1, numVoices); ++v)
                 {
-                    entry.calculateVoiceValuesAtAudioRate (v, 0, c.blockSize);
                     auto& r = results[asBlock];
-
-                    if (const float* values = entry.getCurrentValues())
-                        r.insert (r.end(), values, values + c.blockSize / samplesPerStep * samplesPerStep);
-                    else
-                        r.push_back (entry.getConstantValue());
-
-                    r.push_back (entry.getLastValue (v));
-                    r.push_back (entry.envelopesHeldSustain() ? 1.0f : 0.0f);
-
-                    // The displays follow the last started voice only.
-                    r.push_back (entry.getChain()->getDisplayValues().outL);
+                    recordVoiceBlock (entry, v, c.blockSize, r);
 
                     for (int e = 0; e < c.numEnvelopes; ++e)
                         r.push_back ((float) envs[e]->getDisplayState());
@@ -434,14 +455,9 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
 
         for (int asBlock = 0; asBlock < 2; ++asBlock)
         {
-            TestMainController mc;
-            TestModulationOwner owner (&mc, numVoices);
-            ModChainSlotList slots;
-            slots.addChain (&owner, "GainModulation", BufferedModulatorChain::Normal, Modulation::GainMode);
-            slots.finalise();
-
-            auto& entry = *slots.begin();
-            entry.setExpandToAudioRate (true);
+            GainChainRig rig (numVoices);
+            auto& mc = rig.mc;
+            auto& entry = rig.entry();
 
             auto* env = new AhdsrEnvelope (&mc, "ahdsr", numVoices, Modulation::GainMode);
             env->setAttribute (AhdsrEnvelope::Attack, 1.0f, juce::dontSendNotification);
@@ -514,17 +530,8 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
                 for (int i = 0; i < numStarted; ++i)
                 {
                     const int v = (i + b) % numStarted;
-                    entry.calculateVoiceValuesAtAudioRate (v, 0, c.blockSize);
                     auto& r = results[asBlock];
-
-                    if (const float* values = entry.getCurrentValues())
-                        r.insert (r.end(), values, values + c.blockSize / samplesPerStep * samplesPerStep);
-                    else
-                        r.push_back (entry.getConstantValue());
-
-                    r.push_back (entry.getLastValue (v));
-                    r.push_back (entry.envelopesHeldSustain() ? 1.0f : 0.0f);
-                    r.push_back (entry.getChain()->getDisplayValues().outL);
+                    recordVoiceBlock (entry, v, c.blockSize, r);
                     r.push_back ((float) env->getDisplayState());
                     r.push_back (second != nullptr ? (float) second->getDisplayState() : -1.0f);
                 }
