@@ -125,6 +125,7 @@ public:
         __builtin_prefetch (&readBuffer);
         __builtin_prefetch (&numLateFills);
     }
+
     const HybridSampleBuffer* getWriteBuffer() const noexcept { return writeBuffer.load(); }
 
     /** The voice's position inside the read buffer. */

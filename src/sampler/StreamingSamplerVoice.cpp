@@ -697,7 +697,7 @@ bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce
     const double lastSwap = loader.getLastSwapPosition();
     const auto* source = loader.getReadBuffer();
 
-    if (end - lastSwap >= source->getNumSamples() && ! loader.isEntireSampleLoaded())
+    if (swapsAt (end, lastSwap, *source))
         return false;
 
     AddTarget target;
@@ -705,23 +705,14 @@ bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce
     target.right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
     target.gains = gains;
 
-    const double frac = std::abs (voiceUptime) < 4.0e15 ? voiceUptime - (double) (int64_t) voiceUptime : std::fmod (voiceUptime, 1.0);
-    const double positionInBuffer = loader.getPositionInBuffer();
-    int index = (int) positionInBuffer;
-
     float* left = scratch.getWritePointer (0, startSample);
     float* right = scratch.getNumChannels() > 1 ? scratch.getWritePointer (1, startSample) : nullptr;
-    const auto* read = source;
-
-    if (read->getNumSamples() <= (int) (blockAdvance + frac + positionInBuffer) + 1)
-    {
-        read = assembleCrossingBlock (*read, index, blockAdvance + frac);
-        index = 0;
-    }
+    int index = 0;
+    float start = 0.0f;
 
     // Without a source there is nothing to add; the block's advance and the end test still hold.
-    if (read != nullptr)
-        interpolate (*read, index, (float) frac, left, right, startSample, numSamples, &target);
+    if (const auto* read = findBlockSource (*source, index, start))
+        interpolate (*read, index, start, left, right, startSample, numSamples, &target);
 
     // The swap test after the block is the one above: it found no swap.
     voiceUptime = end;
@@ -735,9 +726,27 @@ bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce
     return true;
 }
 
-bool StreamingSamplerVoice::swapsAt (double uptime) const noexcept
+bool StreamingSamplerVoice::swapsAt (double uptime, double lastSwap, const HybridSampleBuffer& read) const noexcept
 {
-    return uptime - loader.getLastSwapPosition() >= loader.getReadBuffer()->getNumSamples() && ! loader.isEntireSampleLoaded();
+    return uptime - lastSwap >= read.getNumSamples() && ! loader.isEntireSampleLoaded();
+}
+
+const HybridSampleBuffer* StreamingSamplerVoice::findBlockSource (const HybridSampleBuffer& read, int& index, float& start)
+{
+    // What fmod gives, exactly (the integer part comes off without rounding), without a library
+    // call per voice and block.
+    const double frac = std::abs (voiceUptime) < 4.0e15 ? voiceUptime - (double) (int64_t) voiceUptime : std::fmod (voiceUptime, 1.0);
+    const double need = blockAdvance + frac;
+    const double positionInBuffer = loader.getPositionInBuffer();
+    start = (float) frac;
+    index = (int) positionInBuffer;
+
+    if (read.getNumSamples() > (int) (need + positionInBuffer) + 1)
+        return &read;
+
+    const auto* crossing = assembleCrossingBlock (read, index, need);
+    index = 0;
+    return crossing;
 }
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
@@ -758,36 +767,20 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         return;
     }
 
-    // What fmod gives, exactly (the integer part comes off without rounding), without a library
-    // call per voice and block.
-    const double frac = std::abs (voiceUptime) < 4.0e15 ? voiceUptime - (double) (int64_t) voiceUptime : std::fmod (voiceUptime, 1.0);
-    const double need = blockAdvance + frac;
-    const auto* read = loader.getReadBuffer();
-    const double positionInBuffer = loader.getPositionInBuffer();
-    int index = (int) positionInBuffer;
-
     float* left = output.getWritePointer (0, startSample);
     float* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
+    int index = 0;
+    float start = 0.0f;
 
-    if (read->getNumSamples() <= (int) (need + positionInBuffer) + 1)
-    {
-        read = assembleCrossingBlock (*read, index, need);
-        index = 0;
-    }
-
-    if (read != nullptr)
-    {
-        interpolate (*read, index, (float) frac, left, right, startSample, numSamples, nullptr);
-    }
+    if (const auto* read = findBlockSource (*loader.getReadBuffer(), index, start))
+        interpolate (*read, index, start, left, right, startSample, numSamples, nullptr);
     else
-    {
         clearOutput();
-    }
 
     voiceUptime += blockAdvance;
     loader.setPositionInBuffer (voiceUptime - loader.getLastSwapPosition());
 
-    if (swapsAt (voiceUptime))
+    if (swapsAt (voiceUptime, loader.getLastSwapPosition(), *loader.getReadBuffer()))
     {
         if (! loader.swapBuffersAndRequestNewData (voiceUptime))
         {

@@ -126,9 +126,15 @@ private:
         Gains gains;
     };
 
-    /** Whether the voice at this uptime has read to the end of the read buffer and must swap (a
-        sound loaded whole never does): the test after a block. */
-    bool swapsAt (double uptime) const noexcept;
+    /** Whether the voice at this uptime has read to the end of the read buffer (swapped in at
+        lastSwap) and must swap (a sound loaded whole never does): the test after a block, and
+        before one that adds. */
+    bool swapsAt (double uptime, double lastSwap, const HybridSampleBuffer& read) const noexcept;
+
+    /** The samples the block reads from: the read buffer, or the block assembled across both
+        buffers where it reaches the read buffer's end (null when there is none); index and start
+        (the fractional position) are where it begins. */
+    const HybridSampleBuffer* findBlockSource (const HybridSampleBuffer& read, int& index, float& start);
 
     /** The 16-bit stereo samples the next block starts at, for prefetchNextBlock (none for
         float data or a voice that ended). */
