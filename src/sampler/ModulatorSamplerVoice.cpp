@@ -187,9 +187,7 @@ bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output
 
     prepareStreamingVoice (startSample, numSamples);
 
-    // No group fade: the constant of calculateFadeValuesAndConstantGain with its group factor 1.
-    const float normalisation = currentSound->isNormalizedEnabled() ? currentSound->getNormalizedGain() : 1.0f;
-    const float c = ownerSynth->getConstantGainModValue() * currentSound->getGain() * normalisation * velocityXFadeValue;
+    const float c = getConstantGain (1.0f); // no group fade
 
     StreamingSamplerVoice::Gains gains;
     gains.values = ownerSynth->getVoiceGainValues();
@@ -286,11 +284,17 @@ const float* ModulatorSamplerVoice::calculateFadeValuesAndConstantGain (int star
             g = sampler->getConstantCrossfadeModulationValue();
     }
 
+    constantGain = getConstantGain (g);
+    return fadeValues;
+}
+
+float ModulatorSamplerVoice::getConstantGain (float groupGain) const noexcept
+{
     const float k = ownerSynth->getConstantGainModValue();
     const float normalisation = currentSound->isNormalizedEnabled() ? currentSound->getNormalizedGain() : 1.0f;
 
-    constantGain = g * k * currentSound->getGain() * normalisation * velocityXFadeValue;
-    return fadeValues;
+    // In this order: a group gain of exactly 1 leaves the product's bits as they are.
+    return groupGain * k * currentSound->getGain() * normalisation * velocityXFadeValue;
 }
 
 void ModulatorSamplerVoice::applyGains (int leftChannel, int startSample, int numSamples, const float* gainValues,

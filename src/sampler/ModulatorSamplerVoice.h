@@ -117,6 +117,11 @@ protected:
         constant part c of the gains (before the sound's balance). */
     const float* calculateFadeValuesAndConstantGain (int startSample, int numSamples, float& constantGain) noexcept;
 
+    /** The constant the voice's samples are multiplied by: the group's constant gain (1 without
+        groups), the gain chain's constant, the sound's gain and normalisation and the velocity
+        crossfade. */
+    float getConstantGain (float groupGain) const noexcept;
+
     /** While the debug logger logs: the stretch of the channel pair checked for values beyond
         32. */
     void checkRenderedSamples (int leftChannel, int startSample, int numSamples, int location) const;
