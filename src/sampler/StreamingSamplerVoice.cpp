@@ -1,6 +1,7 @@
 #include "StreamingSamplerVoice.h"
 
 #include "SamplePositions.h"
+#include "tools/PrefetchFunction.h"
 
 #include <cmath>
 #include <cstring>
@@ -641,7 +642,7 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
     addWritten();
 }
 
-void StreamingSamplerVoice::prefetchNextBlock() const noexcept
+VELMORA_PREFETCH_FUNCTION void StreamingSamplerVoice::prefetchNextBlock() const noexcept
 {
     if (nextBlockLeft != nullptr)
         prefetchBlock (nextBlockLeft, nextBlockRight, 0, nextBlockLast);
