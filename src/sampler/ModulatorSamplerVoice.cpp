@@ -284,7 +284,7 @@ void ModulatorSamplerVoice::prefetchSamples() const noexcept
     wrappedVoice.prefetchNextBlock();
 }
 
-inline void ModulatorSamplerVoice::prepareStreamingVoice (int startSample, int numSamples, HybridSampleBuffer* scratch) noexcept
+void ModulatorSamplerVoice::prepareStreamingVoice (int startSample, int numSamples, HybridSampleBuffer* scratch) noexcept
 {
     // Capped like every ratio: the streaming buffers hold what a block at ratio 16 needs.
     uptimeDelta = juce::jmin (maximumPitchRatio, uptimeDelta * currentSound->getPitchFactor());
@@ -345,7 +345,7 @@ const float* ModulatorSamplerVoice::calculateFadeValuesAndConstantGain (int star
     return fadeValues;
 }
 
-inline float ModulatorSamplerVoice::getConstantGain (float groupGain) const noexcept
+float ModulatorSamplerVoice::getConstantGain (float groupGain) const noexcept
 {
     const float k = ownerSynth->getConstantGainModValue();
     const float normalisation = currentSound->isNormalizedEnabled() ? currentSound->getNormalizedGain() : 1.0f;

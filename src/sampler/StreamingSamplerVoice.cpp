@@ -28,6 +28,25 @@ inline int32_t loadPair (const int16_t* data, int k) noexcept
     return (int32_t) juce::ByteOrder::swapIfBigEndian (pair);
 }
 
+/** Asks for the cache lines of samples first .. last of both channels at once: the streaming
+    buffers were written by the loading thread long before and are no longer in the core's caches. */
+inline void prefetchBlock (const int16_t* l, const int16_t* r, int first, int last) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    constexpr int samplesPerLine = 64 / (int) sizeof (int16_t);
+
+    for (int k = juce::jmax (0, first); k <= last; k += samplesPerLine)
+    {
+        _mm_prefetch (reinterpret_cast<const char*> (l + k), _MM_HINT_T0);
+
+        if (r != l)
+            _mm_prefetch (reinterpret_cast<const char*> (r + k), _MM_HINT_T0);
+    }
+#else
+    juce::ignoreUnused (l, r, first, last);
+#endif
+}
+
 /** Whether rising positions all lie inside the source, so that no index needs holding: they
     lie between the first and the last. */
 inline bool risingInsideSource (const float* positions, int n, int lastK) noexcept
@@ -620,6 +639,12 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
     }
 
     addWritten();
+}
+
+void StreamingSamplerVoice::prefetchNextBlock() const noexcept
+{
+    if (nextBlockLeft != nullptr)
+        prefetchBlock (nextBlockLeft, nextBlockRight, 0, nextBlockLast);
 }
 
 void StreamingSamplerVoice::findNextBlock() noexcept

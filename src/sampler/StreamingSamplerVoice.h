@@ -92,23 +92,7 @@ public:
 
     /** Asks for the cache lines the next block will likely read (at the last block's advance),
         without waiting: found after each block and at the start. [audio thread] Wait-free. */
-    void prefetchNextBlock() const noexcept
-    {
-        // The streaming buffers were written by the loading thread long before and are no
-        // longer in the core's caches. Inline: it runs for every voice and block.
-        constexpr int samplesPerLine = 64 / (int) sizeof (int16_t);
-
-        if (nextBlockLeft == nullptr)
-            return;
-
-        for (int k = 0; k <= nextBlockLast; k += samplesPerLine)
-        {
-            __builtin_prefetch (nextBlockLeft + k);
-
-            if (nextBlockRight != nextBlockLeft)
-                __builtin_prefetch (nextBlockRight + k);
-        }
-    }
+    void prefetchNextBlock() const noexcept;
 
     /** Asks the cache for the lines of this voice a block reads, without reading them.
         [audio thread] */
