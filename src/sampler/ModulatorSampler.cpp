@@ -974,6 +974,14 @@ void ModulatorSampler::preVoiceRendering (int startSample, int numSamples)
     voiceStretchOpen = true;
 }
 
+void ModulatorSampler::renderActiveVoices (int startSample, int numSamples)
+{
+    if (voiceStretchOpen && directVoiceStretch && numChannels.load (std::memory_order_relaxed) == 1 && internalBuffer.getNumChannels() >= 2)
+        ModulatorSamplerVoice::renderDirectVoices (*this, startSample, numSamples);
+    else
+        ModulatorSynth::renderActiveVoices (startSample, numSamples);
+}
+
 bool ModulatorSampler::findDirectVoiceRendering() noexcept
 {
     if (crossfadeGroups || getMainController()->getDebugLogger().isLogging())

@@ -427,6 +427,12 @@ public:
     /** Clears the display flag of a note (a voice stopped). */
     void clearNoteDisplay (int noteNumber) noexcept;
 
+protected:
+    /** Voices of one position that may add into the internal buffer are rendered as sampler
+        voices (ModulatorSamplerVoice::renderDirectVoices); other stretches as the base renders
+        them. [audio thread] */
+    void renderActiveVoices (int startSample, int numSamples) override;
+
 private:
     friend class SampleMap;
     friend class GroupedRoundRobinCollector;

@@ -174,7 +174,7 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
         return;
     }
 
-    prepareStreamingVoice (startSample, numSamples);
+    prepareStreamingVoice (startSample, numSamples, &sampler->getTemporaryVoiceBuffer());
     renderThroughVoiceBuffer (startSample, numSamples);
 }
 
@@ -185,7 +185,13 @@ bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output
     if (currentSound == nullptr || sampler == nullptr || output.getNumChannels() < 2 || ! sampler->rendersVoicesDirectly())
         return false;
 
-    prepareStreamingVoice (startSample, numSamples);
+    addBlockInto (output, startSample, numSamples, &sampler->getTemporaryVoiceBuffer());
+    return true;
+}
+
+inline void ModulatorSamplerVoice::addBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples, HybridSampleBuffer* scratch)
+{
+    prepareStreamingVoice (startSample, numSamples, scratch);
 
     const float c = getConstantGain (1.0f); // no group fade
 
@@ -201,7 +207,7 @@ bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output
         if (! wrappedVoice.isPlaying())
             resetVoice();
 
-        return true;
+        return;
     }
 
     // A block that swaps the streaming buffers: a late fill there silences all of it.
@@ -209,8 +215,59 @@ bool ModulatorSamplerVoice::calculateBlockInto (juce::AudioBuffer<float>& output
 
     for (int ch = 0; ch < 2; ++ch)
         output.addFrom (ch, startSample, voiceBuffer, ch, startSample, numSamples);
+}
 
-    return true;
+inline void ModulatorSamplerVoice::renderDirectBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                                      HybridSampleBuffer* scratch)
+{
+    // What keeps a block off the direct path is known before the base's block starts: such a
+    // block goes through it as it would without this pass.
+    if (! streamsOnePosition || currentSound == nullptr || ! appliesNoVoiceGain())
+    {
+        renderNextBlock (output, startSample, numSamples);
+        return;
+    }
+
+    const bool envelopesHeld = takeGainEnvelopesHeld();
+
+    if (! active || ! voiceBufferHolds (startSample, numSamples))
+        return;
+
+    addBlockInto (output, startSample, numSamples, scratch);
+
+    // Not killed, and still active: sustaining gain envelopes keep it playing.
+    if (! (envelopesHeld && active))
+        checkRelease();
+}
+
+/** The direct pass's voice calls: every voice of the sampler is a sampler voice, so the casts only
+    add offsets, and the calls are not virtual. */
+struct ModulatorSamplerVoice::DirectVoiceCalls
+{
+    static const ModulatorSamplerVoice& of (const ModulatorSynthVoice& v) noexcept { return static_cast<const ModulatorSamplerVoice&> (v); }
+
+    static void prefetchStateOf (const ModulatorSynthVoice& v, const ModulatorSynthVoice& later) noexcept
+    {
+        of (v).ModulatorSamplerVoice::prefetchStateOf (later);
+    }
+
+    static void prefetchSamples (const ModulatorSynthVoice& v) noexcept { of (v).wrappedVoice.prefetchNextBlock(); }
+
+    void render (ModulatorSynthVoice& v, juce::AudioSampleBuffer& output, int startSample, int numSamples)
+    {
+        auto& voice = static_cast<ModulatorSamplerVoice&> (v);
+        jassert (voice.sampler == owner); // a sampler's voices are its own
+        voice.renderDirectBlock (output, startSample, numSamples, scratch);
+    }
+
+    const ModulatorSampler* owner;
+    HybridSampleBuffer* scratch;
+};
+
+void ModulatorSamplerVoice::renderDirectVoices (ModulatorSampler& sampler, int startSample, int numSamples)
+{
+    DirectVoiceCalls calls { &sampler, &sampler.getTemporaryVoiceBuffer() };
+    sampler.renderVoicesWith (calls, startSample, numSamples);
 }
 
 void ModulatorSamplerVoice::prefetchStateOf (const ModulatorSynthVoice& later) const noexcept
@@ -227,7 +284,7 @@ void ModulatorSamplerVoice::prefetchSamples() const noexcept
     wrappedVoice.prefetchNextBlock();
 }
 
-void ModulatorSamplerVoice::prepareStreamingVoice (int startSample, int numSamples) noexcept
+void ModulatorSamplerVoice::prepareStreamingVoice (int startSample, int numSamples, HybridSampleBuffer* scratch) noexcept
 {
     // Capped like every ratio: the streaming buffers hold what a block at ratio 16 needs.
     uptimeDelta = juce::jmin (maximumPitchRatio, uptimeDelta * currentSound->getPitchFactor());
@@ -238,7 +295,7 @@ void ModulatorSamplerVoice::prepareStreamingVoice (int startSample, int numSampl
     const double blockAdvance = applyConstantPitchFactor (pitchValues, startSample, numSamples, uptimeDelta);
 
     // Looked up per block, so a voice never keeps a scratch buffer the sampler has replaced.
-    wrappedVoice.setTemporaryVoiceBuffer (&sampler->getTemporaryVoiceBuffer());
+    wrappedVoice.setTemporaryVoiceBuffer (scratch);
     wrappedVoice.setPitchData (pitchValues);
     wrappedVoice.setBlockAdvance (blockAdvance);
     wrappedVoice.setUptimeDelta (uptimeDelta);
@@ -414,6 +471,7 @@ MultiMicModulatorSamplerVoice::MultiMicModulatorSamplerVoice (ModulatorSynth* ow
     : ModulatorSamplerVoice (ownerSynth),
       numMicPositions (juce::jmax (1, numMics))
 {
+    streamsOnePosition = false;
 }
 
 void MultiMicModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheelPosition)

@@ -48,6 +48,12 @@ public:
         allocates nothing. */
     bool calculateBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
 
+    /** The sampler's pass over its active voices in a stretch whose voices may add straight into
+        its internal buffer (ModulatorSampler::rendersVoicesDirectly, two channels or more): each
+        voice's block as renderNextBlock renders it, with the direct path and the prefetches
+        called without the virtual levels. [audio thread] Wait-free, allocates nothing. */
+    static void renderDirectVoices (ModulatorSampler& sampler, int startSample, int numSamples);
+
     /** The voice object with its streaming voice and loader. [audio thread] Wait-free. */
     void prefetchStateOf (const ModulatorSynthVoice& later) const noexcept override;
     void prefetchSamples() const noexcept override;
@@ -130,11 +136,24 @@ protected:
     ModulatorSamplerSound* currentSound = nullptr;
     float velocityXFadeValue = 1.0f;
     float sampleStartModValue = 0.0f;
+
+    /** False for a voice whose positions render into channel pairs of its voice buffer: the
+        sampler's direct pass renders it through renderNextBlock. */
+    bool streamsOnePosition = true;
+
     StreamingSamplerVoice wrappedVoice;
 
     /** The block's ratio (the sound's pitch factor, the pitch values as absolute ratios) and the
         scratch buffer handed to the streaming voice. */
-    void prepareStreamingVoice (int startSample, int numSamples) noexcept;
+    void prepareStreamingVoice (int startSample, int numSamples, HybridSampleBuffer* scratch) noexcept;
+
+    /** calculateBlockInto once its checks have passed. */
+    void addBlockInto (juce::AudioBuffer<float>& output, int startSample, int numSamples, HybridSampleBuffer* scratch);
+
+    /** renderNextBlock of a voice in the sampler's direct pass. */
+    void renderDirectBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples, HybridSampleBuffer* scratch);
+
+    struct DirectVoiceCalls;
 
     /** Streams into the voice buffer, then voice effects and gains there; resets the voice when
         the streaming voice ended. */

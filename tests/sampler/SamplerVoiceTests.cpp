@@ -1032,6 +1032,67 @@ TEST (SamplerVoice, SustainingVoicesEndWhenTheReleaseOrTheSampleDoes)
     }
 }
 
+TEST (SamplerVoice, EventGainVolumeFadeAndKillFadeReachAVoiceThatCouldAddStraightIntoTheOutput)
+{
+    // Without groups, voice effects or logging the sampler's voices add straight into its
+    // output; a voice with a gain of its own (the note-on's gain, a volume fade, at once or
+    // running, a kill fade) must still carry it.
+    struct Case
+    {
+        const char* name;
+        int noteGainDb;
+        float fadeTarget;
+        int fadeSteps;
+        bool kill;
+        float ratio; // of the last 212 samples of the block after the change
+    };
+
+    const Case cases[] = { { "note-on gain", -6, 1.0f, -1, false, dbToGain (-6.0f) },
+                           { "volume fade at once", 0, 0.25f, 0, false, 0.25f },
+                           { "running volume fade", 0, 0.25f, 256, false, 0.25f },
+                           { "kill fade", 0, 1.0f, -1, true, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SineInstrument inst;
+        auto* v = inst.voice (0);
+        juce::AudioSampleBuffer out (2, inst.options.blockSize);
+
+        auto e = makeEvent (TovelEvent::Type::NoteOn, 60, 127, 1, 0);
+        e.setGain (c.noteGainDb);
+        inst.events.insertSorted (e);
+        inst.renderBlock (out);
+        inst.renderBlock (out);
+        ASSERT_TRUE (v->isActive());
+
+        if (c.fadeSteps >= 0)
+            v->setVolumeFade (c.fadeTarget, c.fadeSteps);
+
+        if (c.kill)
+            v->killVoice();
+
+        inst.renderBlock (out);
+        const int start = 300, end = inst.options.blockSize, offset = 2 * inst.options.blockSize;
+        const float ratio = peakOf (out, 0, start, end) / peakOf (inst.material, 0, offset + start, offset + end);
+
+        if (c.kill)
+        {
+            EXPECT_LT (ratio, 0.9f) << "the kill fade falls";
+
+            for (int b = 0; b < 16 && v->isActive(); ++b)
+                inst.renderBlock (out);
+
+            EXPECT_FALSE (v->isActive()) << "the kill fade ends the voice";
+        }
+        else
+        {
+            EXPECT_NEAR (ratio, c.ratio, 1.0e-3f);
+            EXPECT_TRUE (v->isActive());
+        }
+    }
+}
+
 TEST (SamplerVoice, TheLastStartedVoiceFeedsThePlotterThroughItsSustain)
 {
     // Voices that sustain set their gain constant without writing values; the last started one

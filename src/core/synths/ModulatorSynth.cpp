@@ -998,50 +998,14 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
 
     voicesToRemove.clear();
 
-    const int numActive = activeVoices.size();
-
-    const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
-    const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
-
-    // What every voice's calculation of a chain shares is found once for the block.
-    if (numActive > 0)
-        for (auto& entry : modChains)
-            entry.beginVoiceBlock (startSample, numSamples);
-
-    // While a voice renders, the state of the voice stateAhead places on and the samples of the
-    // voice one place nearer (whose state came in while the previous voice rendered) come into the
-    // cache; a block of a voice is shorter than a miss after the core has idled.
-    constexpr int stateAhead = 3;
-
-    if (auto* first = activeVoices[0])
-    {
-        for (int k = 1; k < stateAhead; ++k)
-            if (auto* later = activeVoices[k])
-                first->prefetchStateOf (*later);
-
-        for (int k = 0; k < stateAhead - 1; ++k)
-            if (auto* later = activeVoices[k])
-                later->prefetchSamples();
-    }
-
-    for (int i = 0; i < numActive; ++i)
-    {
-        auto* v = activeVoices[i];
-
-        if (auto* later = activeVoices[i + stateAhead])
-            v->prefetchStateOf (*later);
-
-        if (auto* nearer = activeVoices[i + stateAhead - 1])
-            nearer->prefetchSamples();
-
-        calculateModulationValuesForVoice (v, startSample, numSamples, neutralChains, idleChains);
-        v->renderNextBlock (internalBuffer, startSample, numSamples);
-    }
-
-    for (auto& entry : modChains)
-        entry.endVoiceBlock();
-
+    renderActiveVoices (startSample, numSamples);
     removeEndedVoices();
+}
+
+void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
+{
+    VirtualVoiceCalls calls;
+    renderVoicesWith (calls, startSample, numSamples);
 }
 
 void ModulatorSynth::removeEndedVoices() noexcept

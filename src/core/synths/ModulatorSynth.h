@@ -287,6 +287,24 @@ public:
     /** [audio thread] The voice pass of one stretch. */
     void renderVoices (int startSample, int numSamples);
 
+    /** [audio thread] The voice calls of the base's voice pass: every voice through its virtual
+        functions. */
+    struct VirtualVoiceCalls
+    {
+        static void prefetchStateOf (const ModulatorSynthVoice& v, const ModulatorSynthVoice& later) noexcept { v.prefetchStateOf (later); }
+        static void prefetchSamples (const ModulatorSynthVoice& v) noexcept { v.prefetchSamples(); }
+        static void render (ModulatorSynthVoice& v, juce::AudioSampleBuffer& output, int startSample, int numSamples)
+        {
+            v.renderNextBlock (output, startSample, numSamples);
+        }
+    };
+
+    /** [audio thread] The active voices' modulation and render for one stretch, through the voice
+        calls of Calls (as VirtualVoiceCalls): a sound generator that knows its voices' class calls
+        them without the virtual levels. Defined below the class. */
+    template <typename Calls>
+    void renderVoicesWith (Calls& calls, int startSample, int numSamples);
+
     /** [audio thread] The modulation values and uptime delta of a voice for a stretch.
         neutralChains: bit c set when chain c gives the neutral constant for the whole stretch
         (getNeutralVoiceChains), so its values are set without being calculated; idleChains: bit
@@ -435,6 +453,10 @@ protected:
     // The toolkit's own voice pass is not used; renderVoices (start, count) replaces it.
     using juce::Synthesiser::renderVoices;
 
+    /** [audio thread] renderVoices's pass over the active voices: renderVoicesWith the virtual
+        voice calls. */
+    virtual void renderActiveVoices (int startSample, int numSamples);
+
     /** Whether this is a sound generator that starts voices without any gain envelope
         (modulator collections). */
     bool startsVoicesWithoutEnvelope() const;
@@ -524,5 +546,51 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSynth)
     JUCE_DECLARE_NON_COPYABLE (ModulatorSynth)
 };
+
+template <typename Calls>
+void ModulatorSynth::renderVoicesWith (Calls& calls, int startSample, int numSamples)
+{
+    const int numActive = activeVoices.size();
+
+    const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
+    const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
+
+    // What every voice's calculation of a chain shares is found once for the block.
+    if (numActive > 0)
+        for (auto& entry : modChains)
+            entry.beginVoiceBlock (startSample, numSamples);
+
+    // While a voice renders, the state of the voice stateAhead places on and the samples of the
+    // voice one place nearer (whose state came in while the previous voice rendered) come into the
+    // cache; a block of a voice is shorter than a miss after the core has idled.
+    constexpr int stateAhead = 3;
+    ModulatorSynthVoice* const* voices = activeVoices.begin();
+
+    if (numActive > 0)
+    {
+        for (int k = 1; k < juce::jmin (stateAhead, numActive); ++k)
+            calls.prefetchStateOf (*voices[0], *voices[k]);
+
+        for (int k = 0; k < juce::jmin (stateAhead - 1, numActive); ++k)
+            calls.prefetchSamples (*voices[k]);
+    }
+
+    for (int i = 0; i < numActive; ++i)
+    {
+        auto* v = voices[i];
+
+        if (i + stateAhead < numActive)
+            calls.prefetchStateOf (*v, *voices[i + stateAhead]);
+
+        if (i + stateAhead - 1 < numActive)
+            calls.prefetchSamples (*voices[i + stateAhead - 1]);
+
+        calculateModulationValuesForVoice (v, startSample, numSamples, neutralChains, idleChains);
+        calls.render (*v, internalBuffer, startSample, numSamples);
+    }
+
+    for (auto& entry : modChains)
+        entry.endVoiceBlock();
+}
 
 } // namespace tovel

@@ -71,17 +71,12 @@ void ModulatorSynthVoice::stopNote (float, bool)
 
 void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    const bool envelopesHeld = std::exchange (gainEnvelopesHeld, false);
+    const bool envelopesHeld = takeGainEnvelopesHeld();
 
-    if (! active)
+    if (! active || ! voiceBufferHolds (startSample, numSamples))
         return;
 
-    // A voice added after the last preparation has no buffer yet: it stays silent rather than
-    // write past its buffer.
-    if (startSample < 0 || numSamples <= 0 || startSample + numSamples > voiceBuffer.getNumSamples())
-        return;
-
-    if (! gainFade.isRunning() && eventGain == 1.0f && ! killed && calculateBlockInto (output, startSample, numSamples))
+    if (appliesNoVoiceGain() && calculateBlockInto (output, startSample, numSamples))
     {
         // Not killed, and still active: sustaining gain envelopes keep it playing.
         if (! (envelopesHeld && active))

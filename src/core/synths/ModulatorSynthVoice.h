@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <limits>
+#include <utility>
 
 namespace tovel
 {
@@ -216,6 +217,20 @@ public:
     juce::AudioSampleBuffer& getVoiceBuffer() noexcept { return voiceBuffer; }
 
 protected:
+    /** No event gain, volume fade or kill fade to apply this block: the voice may add its samples
+        straight into the output (calculateBlockInto). */
+    bool appliesNoVoiceGain() const noexcept { return ! gainFade.isRunning() && eventGain == 1.0f && ! killed; }
+
+    /** The flag setGainEnvelopesHeld gave this block, cleared for the next one. */
+    bool takeGainEnvelopesHeld() noexcept { return std::exchange (gainEnvelopesHeld, false); }
+
+    /** Whether the voice buffer holds the stretch: a voice added after the last preparation has
+        no buffer yet, and stays silent rather than write past it. */
+    bool voiceBufferHolds (int startSample, int numSamples) const noexcept
+    {
+        return startSample >= 0 && numSamples > 0 && startSample + numSamples <= voiceBuffer.getNumSamples();
+    }
+
     /** Asks for the lines of [first, end) without reading them. */
     static void prefetchRange (const void* first, const void* end) noexcept
     {
