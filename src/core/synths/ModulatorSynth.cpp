@@ -927,6 +927,19 @@ uint32_t ModulatorSynth::getIdleVoiceChains() const noexcept
     return idle;
 }
 
+void ModulatorSynth::beginVoiceBlocks (int startSample, int numSamples) noexcept
+{
+    // What every voice's calculation of a chain shares is found once for the block, and the
+    // steady steps of all the voices are taken in one pass.
+    const int numActive = activeVoices.size();
+
+    for (int i = 0; i < numActive; ++i)
+        blockVoiceIndices[(size_t) i] = activeVoices[i]->getVoiceIndex();
+
+    for (auto& entry : modChains)
+        entry.beginVoiceBlock (startSample, numSamples, blockVoiceIndices.data(), numActive);
+}
+
 void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains,
                                                         uint32_t idleChains)
 {
@@ -1003,10 +1016,8 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
     const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
     const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
 
-    // What every voice's calculation of a chain shares is found once for the block.
     if (numActive > 0)
-        for (auto& entry : modChains)
-            entry.beginVoiceBlock (startSample, numSamples);
+        beginVoiceBlocks (startSample, numSamples);
 
     // While a voice renders, the state of the voice stateAhead places on and the samples of the
     // voice one place nearer (whose state came in while the previous voice rendered) come into the

@@ -11,6 +11,7 @@
 #include "core/synths/ModulatorSynthVoice.h"
 #include "core/synths/UnorderedStack.h"
 
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <memory>
@@ -302,6 +303,9 @@ public:
         chain, or voice-start values only) and that are not expanded: asked once per stretch. */
     uint32_t getIdleVoiceChains() const noexcept;
 
+    /** [audio thread] Begins the chains' voice blocks for the stretch with the active voices. */
+    void beginVoiceBlocks (int startSample, int numSamples) noexcept;
+
     /** [audio thread] The per-sample gain values of the voice being rendered, or null (then
         getConstantGainModValue applies). */
     const float* getVoiceGainValues() const noexcept { return modChains.size() > 0 ? modChains[0].getCurrentValues() : nullptr; }
@@ -488,6 +492,9 @@ private:
     VoiceList activeVoices;
     SoundList soundsToStart;
     VoiceList voicesToRemove;
+
+    // The active voices' indices for the chains' voice blocks.
+    std::array<int, maxVoices> blockVoiceIndices {};
 
     ModulatorSynthVoice* lastStartedVoice = nullptr;
 
