@@ -139,6 +139,37 @@ public:
         chain->setCurrentVoice (-1);
     }
 
+    /** [audio thread] setNeutralVoiceValues for each of the voices (each once, all valid), in
+        one call before their calculations: what it sets is the same for every voice but for
+        the voice's start value, so the voices' own calls are left out. Returns false, with
+        nothing changed, when a voice index is not valid. */
+    bool setNeutralVoiceValues (const int* voiceIndices, int numVoices) noexcept
+    {
+        for (int i = 0; i < numVoices; ++i)
+            if (! juce::isPositiveAndBelow (voiceIndices[i], ModulatorChain::maxVoices))
+                return false;
+
+        if (numVoices <= 0)
+            return true;
+
+        const int displayVoice = chain->getLastStartedVoice();
+
+        for (int i = 0; i < numVoices; ++i)
+        {
+            voiceStartValues[(size_t) voiceIndices[i]] = 1.0f;
+
+            if (voiceIndices[i] == displayVoice)
+                chain->getDisplayValues().outL = 1.0f;
+        }
+
+        envelopesHeld = false;
+        currentValues = nullptr;
+        lastVoiceStartValue = 1.0f;
+        constantValue = 1.0f;
+        chain->setCurrentVoice (-1);
+        return true;
+    }
+
     /** [audio thread] Expands the current values in place to one value per sample, starting at
         the voice's last value; a constant result clears the current values. */
     void expandVoiceValuesToAudioRate (int voiceIndex, int startSample, int numSamples);

@@ -927,17 +927,26 @@ uint32_t ModulatorSynth::getIdleVoiceChains() const noexcept
     return idle;
 }
 
-void ModulatorSynth::beginVoiceBlocks (int startSample, int numSamples) noexcept
+uint32_t ModulatorSynth::beginVoiceBlocks (int startSample, int numSamples, uint32_t neutralChains) noexcept
 {
-    // What every voice's calculation of a chain shares is found once for the block, and the
-    // steady steps of all the voices are taken in one pass.
+    // What every voice's calculation of a chain shares is found once for the block, the steady
+    // steps of all the voices are taken in one pass, and the neutral chains are set for all.
     const int numActive = activeVoices.size();
+    uint32_t settled = 0;
 
     for (int i = 0; i < numActive; ++i)
         blockVoiceIndices[(size_t) i] = activeVoices[i]->getVoiceIndex();
 
-    for (auto& entry : modChains)
+    for (int c = 0; c < modChains.size(); ++c)
+    {
+        auto& entry = modChains[c];
         entry.beginVoiceBlock (startSample, numSamples, blockVoiceIndices.data(), numActive);
+
+        if (c < 32 && (neutralChains & (1u << c)) != 0 && entry.setNeutralVoiceValues (blockVoiceIndices.data(), numActive))
+            settled |= 1u << c;
+    }
+
+    return settled;
 }
 
 void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains,
@@ -1014,10 +1023,10 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
     const int numActive = activeVoices.size();
 
     const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
-    const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
+    uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
 
     if (numActive > 0)
-        beginVoiceBlocks (startSample, numSamples);
+        idleChains |= beginVoiceBlocks (startSample, numSamples, neutralChains);
 
     // While a voice renders, the state of the voice stateAhead places on and the samples of the
     // voice one place nearer (whose state came in while the previous voice rendered) come into the

@@ -303,8 +303,10 @@ public:
         chain, or voice-start values only) and that are not expanded: asked once per stretch. */
     uint32_t getIdleVoiceChains() const noexcept;
 
-    /** [audio thread] Begins the chains' voice blocks for the stretch with the active voices. */
-    void beginVoiceBlocks (int startSample, int numSamples) noexcept;
+    /** [audio thread] Begins the chains' voice blocks for the stretch with the active voices;
+        of the neutral chains (getNeutralVoiceChains), the ones whose values it set for every
+        active voice are returned: the voices' calculations skip them. */
+    uint32_t beginVoiceBlocks (int startSample, int numSamples, uint32_t neutralChains) noexcept;
 
     /** [audio thread] The per-sample gain values of the voice being rendered, or null (then
         getConstantGainModValue applies). */
