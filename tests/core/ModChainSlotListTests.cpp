@@ -185,6 +185,25 @@ TEST_F (SlotListFixture, TheNeutralShortcutSetsWhatTheCalculationWould)
 
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ (shortcut[i], calculated[i]) << "value " << i;
+
+        // Set for all of a block's voices at once (the display voice among them), the same;
+        // with an index out of range, nothing at all.
+        scramble();
+        const int voices[] = { 5, 3 };
+        EXPECT_TRUE (entry.setNeutralVoiceValues (voices, 2));
+        const float forAll[] = { entry.getConstantValue(), entry.getVoiceStartValue (3), entry.getLastVoiceStartValue(), chain->getDisplayValues().outL };
+
+        EXPECT_EQ (entry.getCurrentValues(), nullptr);
+        EXPECT_EQ (entry.getVoiceStartValue (5), calculated[1]);
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (forAll[i], calculated[i]) << "value " << i << " set for all voices";
+
+        scramble();
+        const int outOfRange[] = { 3, ModulatorChain::maxVoices };
+        EXPECT_FALSE (entry.setNeutralVoiceValues (outOfRange, 2));
+        EXPECT_EQ (entry.getConstantValue(), 0.25f);
+        EXPECT_EQ (chain->getDisplayValues().outL, 0.25f);
     }
 }
 

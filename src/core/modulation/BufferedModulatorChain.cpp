@@ -237,7 +237,7 @@ void BufferedModulatorChain::calculateAndExpandVoiceValues (int voiceIndex, int 
     expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
 }
 
-void BufferedModulatorChain::beginVoiceBlock (int startSample, int numSamples) noexcept
+void BufferedModulatorChain::beginVoiceBlock (int startSample, int numSamples, const int* voiceIndices, int numVoices) noexcept
 {
     block = VoiceBlock();
     block.active = true;
@@ -272,7 +272,67 @@ void BufferedModulatorChain::beginVoiceBlock (int startSample, int numSamples) n
     }
 
     if (block.calculable && numSamples / divider > 0 && ! block.withMonophonic && envelopes.size() == 1 && (block.voiceSteps & 1u) != 0)
+    {
         block.steadyEnvelope = envelopes[0];
+
+        if (voiceIndices != nullptr && numVoices > 0)
+            takeSteadyVoiceSteps (voiceIndices, numVoices);
+    }
+}
+
+void BufferedModulatorChain::takeSteadyVoiceSteps (const int* voiceIndices, int numVoices) noexcept
+{
+    // What calculateSteadyVoiceAtAudioRate finds for each voice, in one pass: the voices' own
+    // calculations change no other voice's state, and the display voice is left to its own.
+    auto* env = block.steadyEnvelope;
+    float k = 1.0f;
+
+    if (! env->getSteadyGainIntensity (k))
+        return; // a ramping intensity: each voice asks for itself
+
+    block.intensities[0] = k;
+    block.knownIntensities |= 1u;
+
+    int numSteps = 0;
+
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const int voiceIndex = voiceIndices[i];
+
+        if (voiceIndex == block.displayVoice || ! juce::isPositiveAndBelow (voiceIndex, ModulatorChain::maxVoices))
+            continue;
+
+        const auto voice = (size_t) voiceIndex;
+        const float v = block.voiceStartMods ? chain->getVoiceStartValue (voiceIndex) : block.neutralValue;
+
+        if (! (std::abs (voiceStartValues[voice] - v) <= voiceStartRampThreshold))
+            continue;
+
+        steadyVoiceStarts[voice] = v;
+        stepVoices[(size_t) numSteps++] = voiceIndex;
+    }
+
+    if (numSteps > 0 && ! env->calculateSteadyVoiceBlocks (stepVoices.data(), numSteps, block.numSamples / divider, stepValues.data(), stepsHeld.data()))
+        return; // the envelope steps one voice at a time
+
+    block.stepsTaken = true;
+
+    for (int i = 0; i < numSteps; ++i)
+    {
+        if (stepsHeld[(size_t) i] == 0)
+            continue;
+
+        const auto voice = (size_t) stepVoices[(size_t) i];
+        const float value = steadyVoiceStarts[voice] * TimeModulation::gainFactor (stepValues[(size_t) i], k);
+        const uint64_t bit = uint64_t (1) << (voice & 63u);
+
+        steadyVoiceValues[voice] = value;
+        block.takenSteps[voice >> 6] |= bit;
+
+        // Until the voice's own calculation its last value stays.
+        if (lastValues[voice] == value && std::isfinite (value))
+            block.constantSteps[voice >> 6] |= bit;
+    }
 }
 
 bool BufferedModulatorChain::calculateSteadyVoiceAtAudioRate (int voiceIndex) noexcept
@@ -300,7 +360,6 @@ bool BufferedModulatorChain::calculateSteadyVoiceAtAudioRate (int voiceIndex) no
         block.knownIntensities |= 1u;
     }
 
-    const int s = block.startSample / divider;
     const int n = block.numSamples / divider;
     float raw = 0.0f;
 
@@ -308,10 +367,19 @@ bool BufferedModulatorChain::calculateSteadyVoiceAtAudioRate (int voiceIndex) no
     if (! env->calculateSteadyVoiceBlock (voiceIndex, n, raw))
         return false;
 
-    env->setCurrentVoice (-1);
-    chain->setCurrentVoice (-1);
+    setSteadyVoiceValue (voiceIndex, v, v * TimeModulation::gainFactor (raw, k));
+    return true;
+}
 
-    const float value = v * TimeModulation::gainFactor (raw, k);
+void BufferedModulatorChain::setSteadyVoiceValue (int voiceIndex, float v, float value) noexcept
+{
+    // The rest of a steady step: the voice's values are the one value.
+    const auto voice = (size_t) voiceIndex;
+    const int s = block.startSample / divider;
+    const int n = block.numSamples / divider;
+
+    block.steadyEnvelope->setCurrentVoice (-1);
+    chain->setCurrentVoice (-1);
 
     envelopesHeld = true;
     steadyBlock = true;
@@ -326,14 +394,13 @@ bool BufferedModulatorChain::calculateSteadyVoiceAtAudioRate (int voiceIndex) no
         last = value; // the expansion's write (a zero's sign may differ)
         currentValues = nullptr;
         constantValue = value;
-        return true;
+        return;
     }
 
     juce::FloatVectorOperations::fill (voiceValues + s, value, n);
     currentValues = voiceValues;
     constantValue = v;
     expandVoiceValuesToAudioRate (voiceIndex, block.startSample, block.numSamples);
-    return true;
 }
 
 void BufferedModulatorChain::calculateVoiceValues (int voiceIndex, int startSample, int numSamples, bool expandNext)

@@ -73,8 +73,22 @@ public:
         result; a steady block at the voice's last value is then set as the constant at once. */
     void calculateVoiceValuesAtAudioRate (int voiceIndex, int startSample, int numSamples)
     {
-        if (block.steadyEnvelope != nullptr && startSample == block.startSample && numSamples == block.numSamples && calculateSteadyVoiceAtAudioRate (voiceIndex))
-            return;
+        if (block.steadyEnvelope != nullptr && startSample == block.startSample && numSamples == block.numSamples)
+        {
+            // With the steps taken for the block, a voice without one is not steady.
+            if (block.stepsTaken)
+            {
+                if (isSteadyStepTaken (voiceIndex))
+                {
+                    setTakenSteadyStep (voiceIndex);
+                    return;
+                }
+            }
+            else if (calculateSteadyVoiceAtAudioRate (voiceIndex))
+            {
+                return;
+            }
+        }
 
         calculateAndExpandVoiceValues (voiceIndex, startSample, numSamples);
     }
@@ -83,9 +97,16 @@ public:
         share (the chain's flags, whether the buffers fit, the voice the display follows, which
         envelopes may take their steady step without the display's bookkeeping). The voice
         calculations of this block then use it; endVoiceBlock drops it. Between the two, only
-        voice calculations of this block may run and the chain's structure must not change. */
-    void beginVoiceBlock (int startSample, int numSamples) noexcept;
-    void endVoiceBlock() noexcept { block.active = false; }
+        voice calculations of this block may run and the chain's structure must not change.
+        Given the voices the block calculates (each once), the steady steps of the one envelope
+        are taken for all of them here, so that each voice's calculation only sets its result. */
+    void beginVoiceBlock (int startSample, int numSamples, const int* voiceIndices = nullptr, int numVoices = 0) noexcept;
+    void endVoiceBlock() noexcept
+    {
+        block.active = false;
+        block.steadyEnvelope = nullptr;
+        block.stepsTaken = false;
+    }
 
     /** True when calculateVoiceValues returns at once for every voice: no chain, or one that
         gives voice-start values only. */
@@ -116,6 +137,37 @@ public:
             chain->getDisplayValues().outL = 1.0f;
 
         chain->setCurrentVoice (-1);
+    }
+
+    /** [audio thread] setNeutralVoiceValues for each of the voices (each once, all valid), in
+        one call before their calculations: what it sets is the same for every voice but for
+        the voice's start value, so the voices' own calls are left out. Returns false, with
+        nothing changed, when a voice index is not valid. */
+    bool setNeutralVoiceValues (const int* voiceIndices, int numVoices) noexcept
+    {
+        for (int i = 0; i < numVoices; ++i)
+            if (! juce::isPositiveAndBelow (voiceIndices[i], ModulatorChain::maxVoices))
+                return false;
+
+        if (numVoices <= 0)
+            return true;
+
+        const int displayVoice = chain->getLastStartedVoice();
+
+        for (int i = 0; i < numVoices; ++i)
+        {
+            voiceStartValues[(size_t) voiceIndices[i]] = 1.0f;
+
+            if (voiceIndices[i] == displayVoice)
+                chain->getDisplayValues().outL = 1.0f;
+        }
+
+        envelopesHeld = false;
+        currentValues = nullptr;
+        lastVoiceStartValue = 1.0f;
+        constantValue = 1.0f;
+        chain->setCurrentVoice (-1);
+        return true;
     }
 
     /** [audio thread] Expands the current values in place to one value per sample, starting at
@@ -196,6 +248,42 @@ private:
     void combineMonophonicValues (int startIndex, int numValues) noexcept;
     void calculateVoiceValues (int voiceIndex, int startSample, int numSamples, bool expandNext);
     bool calculateSteadyVoiceAtAudioRate (int voiceIndex) noexcept;
+    void takeSteadyVoiceSteps (const int* voiceIndices, int numVoices) noexcept;
+    void setSteadyVoiceValue (int voiceIndex, float startValue, float value) noexcept;
+
+    static bool hasVoiceBit (const std::array<uint64_t, ModulatorChain::maxVoices / 64>& bits, int voiceIndex) noexcept
+    {
+        const auto v = (unsigned) voiceIndex;
+        return v < (unsigned) ModulatorChain::maxVoices && ((bits[v >> 6] >> (v & 63u)) & 1u) != 0;
+    }
+
+    bool isSteadyStepTaken (int voiceIndex) const noexcept { return hasVoiceBit (block.takenSteps, voiceIndex); }
+
+    // setSteadyVoiceValue for a voice whose step was taken, inline for a constant block.
+    void setTakenSteadyStep (int voiceIndex) noexcept
+    {
+        const auto voice = (size_t) voiceIndex;
+        const float v = steadyVoiceStarts[voice];
+        const float value = steadyVoiceValues[voice];
+
+        if (! hasVoiceBit (block.constantSteps, voiceIndex))
+        {
+            setSteadyVoiceValue (voiceIndex, v, value);
+            return;
+        }
+
+        block.steadyEnvelope->setCurrentVoice (-1);
+        chain->setCurrentVoice (-1);
+
+        envelopesHeld = true;
+        steadyBlock = true;
+        steadyBlockValue = value;
+        lastVoiceStartValue = v;
+        voiceStartValues[voice] = v;
+        lastValues[voice] = value; // the expansion's write (a zero's sign may differ)
+        currentValues = nullptr;
+        constantValue = value;
+    }
     void calculateAndExpandVoiceValues (int voiceIndex, int startSample, int numSamples);
     void updateDisplay (int voiceIndex, int startIndex, int numValues) noexcept;
 
@@ -256,9 +344,25 @@ private:
         uint32_t voiceSteps = 0;
         uint32_t knownIntensities = 0;
         std::array<float, 32> intensities {};
+
+        // The steady envelope's steps were taken at the start for the block's voices: bit v of
+        // takenSteps is set for a voice that has one (its start and value are stored), of
+        // constantSteps when its value is its last value, which the expansion keeps.
+        bool stepsTaken = false;
+        std::array<uint64_t, ModulatorChain::maxVoices / 64> takenSteps {};
+        std::array<uint64_t, ModulatorChain::maxVoices / 64> constantSteps {};
     };
 
     VoiceBlock block;
+
+    // Per voice: the start value and value of its taken steady step.
+    std::array<float, ModulatorChain::maxVoices> steadyVoiceStarts {};
+    std::array<float, ModulatorChain::maxVoices> steadyVoiceValues {};
+
+    // The voices handed to the envelope's steady steps and what it gave each.
+    std::array<int, ModulatorChain::maxVoices> stepVoices {};
+    std::array<float, ModulatorChain::maxVoices> stepValues {};
+    std::array<uint8_t, ModulatorChain::maxVoices> stepsHeld {};
 
     JUCE_DECLARE_NON_COPYABLE (BufferedModulatorChain)
 };

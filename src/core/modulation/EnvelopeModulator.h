@@ -116,6 +116,17 @@ public:
         return true;
     }
 
+    /** [audio thread] calculateSteadyVoiceBlock for each of the voices (none the display
+        follows, each once), in one call: held[i] tells whether voice voiceIndices[i] had a
+        steady block, and values[i] is then its value. Returns false, with nothing changed,
+        when the type steps one voice at a time (as while monophonic, where the voices share
+        one state); false unless the type knows better. */
+    virtual bool calculateSteadyVoiceBlocks (const int* voiceIndices, int numVoices, int numValues, float* values, uint8_t* held) noexcept
+    {
+        juce::ignoreUnused (voiceIndices, numVoices, numValues, values, held);
+        return false;
+    }
+
     Processor* getProcessor() override { return this; }
 
     /** The "envelope" icon of the module icons. [message thread] may allocate */

@@ -927,6 +927,28 @@ uint32_t ModulatorSynth::getIdleVoiceChains() const noexcept
     return idle;
 }
 
+uint32_t ModulatorSynth::beginVoiceBlocks (int startSample, int numSamples, uint32_t neutralChains) noexcept
+{
+    // What every voice's calculation of a chain shares is found once for the block, the steady
+    // steps of all the voices are taken in one pass, and the neutral chains are set for all.
+    const int numActive = activeVoices.size();
+    uint32_t settled = 0;
+
+    for (int i = 0; i < numActive; ++i)
+        blockVoiceIndices[(size_t) i] = activeVoices[i]->getVoiceIndex();
+
+    for (int c = 0; c < modChains.size(); ++c)
+    {
+        auto& entry = modChains[c];
+        entry.beginVoiceBlock (startSample, numSamples, blockVoiceIndices.data(), numActive);
+
+        if (c < 32 && (neutralChains & (1u << c)) != 0 && entry.setNeutralVoiceValues (blockVoiceIndices.data(), numActive))
+            settled |= 1u << c;
+    }
+
+    return settled;
+}
+
 void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voice, int startSample, int numSamples, uint32_t neutralChains,
                                                         uint32_t idleChains)
 {
@@ -999,6 +1021,7 @@ void ModulatorSynth::renderVoices (int startSample, int numSamples)
     voicesToRemove.clear();
 
     renderActiveVoices (startSample, numSamples);
+
     removeEndedVoices();
 }
 

@@ -11,6 +11,7 @@
 #include "core/synths/ModulatorSynthVoice.h"
 #include "core/synths/UnorderedStack.h"
 
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <memory>
@@ -320,6 +321,11 @@ public:
         chain, or voice-start values only) and that are not expanded: asked once per stretch. */
     uint32_t getIdleVoiceChains() const noexcept;
 
+    /** [audio thread] Begins the chains' voice blocks for the stretch with the active voices;
+        of the neutral chains (getNeutralVoiceChains), the ones whose values it set for every
+        active voice are returned: the voices' calculations skip them. */
+    uint32_t beginVoiceBlocks (int startSample, int numSamples, uint32_t neutralChains) noexcept;
+
     /** [audio thread] The per-sample gain values of the voice being rendered, or null (then
         getConstantGainModValue applies). */
     const float* getVoiceGainValues() const noexcept { return modChains.size() > 0 ? modChains[0].getCurrentValues() : nullptr; }
@@ -511,6 +517,9 @@ private:
     SoundList soundsToStart;
     VoiceList voicesToRemove;
 
+    // The active voices' indices for the chains' voice blocks.
+    std::array<int, maxVoices> blockVoiceIndices {};
+
     ModulatorSynthVoice* lastStartedVoice = nullptr;
 
     bool gainEnvelopeNeeded = true;
@@ -553,12 +562,10 @@ void ModulatorSynth::renderVoicesWith (Calls& calls, int startSample, int numSam
     const int numActive = activeVoices.size();
 
     const uint32_t neutralChains = numActive > 0 ? getNeutralVoiceChains (startSample, numSamples) : 0;
-    const uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
+    uint32_t idleChains = numActive > 0 ? getIdleVoiceChains() : 0;
 
-    // What every voice's calculation of a chain shares is found once for the block.
     if (numActive > 0)
-        for (auto& entry : modChains)
-            entry.beginVoiceBlock (startSample, numSamples);
+        idleChains |= beginVoiceBlocks (startSample, numSamples, neutralChains);
 
     // While a voice renders, the state of the voice stateAhead places on and the samples of the
     // voice one place nearer (whose state came in while the previous voice rendered) come into the

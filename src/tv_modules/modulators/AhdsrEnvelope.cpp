@@ -520,6 +520,41 @@ bool AhdsrEnvelope::calculateSteadyVoiceBlock (int voiceIndex, int numValues, fl
     return s != nullptr && takeSteadyBlock (*s, numValues, value);
 }
 
+bool AhdsrEnvelope::calculateSteadyVoiceBlocks (const int* voiceIndices, int numVoices, int numValues, float* values, uint8_t* held) noexcept
+{
+    if (isMonophonic())
+        return false;
+
+    // takeSteadyBlock for each voice, with the sustain level read once.
+    const float level = load (sustain);
+    const int numStates = states.size();
+
+    for (int i = 0; i < numVoices; ++i)
+    {
+        held[i] = 0;
+
+        if (numValues <= 0 || ! juce::isPositiveAndBelow (voiceIndices[i], numStates))
+            continue;
+
+        auto& s = *static_cast<AhdsrEnvelopeState*> (states.getUnchecked (voiceIndices[i]));
+
+        if (s.state != sustainState)
+            continue;
+
+        const float target = level * s.modValues[SustainLevelChain];
+
+        if (std::abs (target - s.lastSustainValue) > sustainRampThreshold)
+            continue;
+
+        s.lastSustainValue = target;
+        s.value = target;
+        values[i] = target;
+        held[i] = 1;
+    }
+
+    return true;
+}
+
 void AhdsrEnvelope::updateDisplayState (const AhdsrEnvelopeState& s) noexcept
 {
     if (shouldUpdateDisplayValue() && s.state != displayState.load (std::memory_order_relaxed))

@@ -158,6 +158,9 @@ public:
         display, which follows another voice, is left alone. */
     bool calculateSteadyVoiceBlock (int voiceIndex, int numValues, float& value) noexcept override;
 
+    /** [audio thread] The polyphonic voices' steady steps, each on its own state. */
+    bool calculateSteadyVoiceBlocks (const int* voiceIndices, int numVoices, int numValues, float* values, uint8_t* held) noexcept override;
+
     //==============================================================================
     /** The processor tree, the base properties, then "AttackCurve", "DecayCurve", "Attack",
         "AttackLevel", "Hold", "Decay", "Sustain", "Release" and "EcoMode". May allocate. */

@@ -353,7 +353,10 @@ TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
     // The voices of a block share what their gain chain finds once for it (flags, display voice,
     // each envelope's steady intensity). Voices in attack, sustain and release, the display
     // voice, intensity ramps and sustain glides between blocks must come out bit for bit as when
-    // every voice is calculated on its own.
+    // every voice is calculated on its own, also when the block is told its voices (then the
+    // steady steps are taken for all of them at its start). Some blocks, among them those of
+    // the intensity and sustain changes, are calculated voice by voice after a shared one:
+    // nothing of the shared block may outlast it.
     struct Case
     {
         int numEnvelopes, blockSize;
@@ -365,9 +368,9 @@ TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
 
     for (const auto& c : cases)
     {
-        std::vector<float> results[2];
+        std::vector<float> results[3];
 
-        for (int asBlock = 0; asBlock < 2; ++asBlock)
+        for (int asBlock = 0; asBlock < 3; ++asBlock)
         {
             GainChainRig rig (numVoices);
             auto& mc = rig.mc;
@@ -407,10 +410,14 @@ TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
                 if (b == 2 * numBlocks / 3)
                     envs[c.numEnvelopes - 1]->setAttribute (AhdsrEnvelope::Sustain, -1.0f, juce::dontSendNotification);
 
-                if (asBlock == 1)
-                    entry.beginVoiceBlock (0, c.blockSize);
+                const int numCalculated = juce::jmin (b + 1, numVoices);
+                const bool alone = b % 7 == 3 || b == numBlocks / 3 || b == 2 * numBlocks / 3;
+                const int voices[numVoices] = { 0, 1, 2, 3, 4, 5 };
 
-                for (int v = 0; v < juce::jmin (b + 1, numVoices); ++v)
+                if (asBlock > 0 && ! alone)
+                    entry.beginVoiceBlock (0, c.blockSize, asBlock == 2 ? voices : nullptr, asBlock == 2 ? numCalculated : 0);
+
+                for (int v = 0; v < numCalculated; ++v)
                 {
                     auto& r = results[asBlock];
                     recordVoiceBlock (entry, v, c.blockSize, r);
@@ -419,14 +426,18 @@ TEST (EnvelopeVoiceBlock, VoicesCalculatedAsOneBlockGetWhatEachVoiceGetsAlone)
                         r.push_back ((float) envs[e]->getDisplayState());
                 }
 
-                if (asBlock == 1)
+                if (asBlock > 0 && ! alone)
                     entry.endVoiceBlock();
             }
         }
 
-        ASSERT_EQ (results[0].size(), results[1].size()) << c.numEnvelopes << " envelopes, blocks of " << c.blockSize;
-        EXPECT_EQ (std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)), 0)
-            << c.numEnvelopes << " envelopes, blocks of " << c.blockSize << " at " << c.rate << " Hz";
+        for (int asBlock = 1; asBlock < 3; ++asBlock)
+        {
+            ASSERT_EQ (results[0].size(), results[(size_t) asBlock].size()) << c.numEnvelopes << " envelopes, blocks of " << c.blockSize;
+            EXPECT_EQ (std::memcmp (results[0].data(), results[(size_t) asBlock].data(), results[0].size() * sizeof (float)), 0)
+                << c.numEnvelopes << " envelopes, blocks of " << c.blockSize << " at " << c.rate << " Hz"
+                << (asBlock == 2 ? ", the block told its voices" : "");
+        }
     }
 }
 
@@ -451,9 +462,9 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
 
     for (const auto& c : cases)
     {
-        std::vector<float> results[2];
+        std::vector<float> results[3];
 
-        for (int asBlock = 0; asBlock < 2; ++asBlock)
+        for (int asBlock = 0; asBlock < 3; ++asBlock)
         {
             GainChainRig rig (numVoices);
             auto& mc = rig.mc;
@@ -524,26 +535,35 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
                 if (firstOfStep && step == 12 && c.secondEnvelope)
                     entry.getChain()->getHandler()->remove (std::exchange (second, nullptr));
 
-                if (asBlock == 1)
-                    entry.beginVoiceBlock (0, c.blockSize);
+                int order[numVoices] {};
+
+                for (int i = 0; i < numStarted; ++i)
+                    order[i] = (i + b) % numStarted;
+
+                if (asBlock > 0)
+                    entry.beginVoiceBlock (0, c.blockSize, asBlock == 2 ? order : nullptr, asBlock == 2 ? numStarted : 0);
 
                 for (int i = 0; i < numStarted; ++i)
                 {
-                    const int v = (i + b) % numStarted;
+                    const int v = order[i];
                     auto& r = results[asBlock];
                     recordVoiceBlock (entry, v, c.blockSize, r);
                     r.push_back ((float) env->getDisplayState());
                     r.push_back (second != nullptr ? (float) second->getDisplayState() : -1.0f);
                 }
 
-                if (asBlock == 1)
+                if (asBlock > 0)
                     entry.endVoiceBlock();
             }
         }
 
-        const bool sameSize = results[0].size() == results[1].size();
-        EXPECT_TRUE (sameSize && std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)) == 0)
-            << "sustain " << c.sustain << ", blocks of " << c.blockSize << " at " << c.rate << " Hz" << (c.voiceStart ? ", voice-start values" : "");
+        for (int asBlock = 1; asBlock < 3; ++asBlock)
+        {
+            const bool sameSize = results[0].size() == results[(size_t) asBlock].size();
+            EXPECT_TRUE (sameSize && std::memcmp (results[0].data(), results[(size_t) asBlock].data(), results[0].size() * sizeof (float)) == 0)
+                << "sustain " << c.sustain << ", blocks of " << c.blockSize << " at " << c.rate << " Hz" << (c.voiceStart ? ", voice-start values" : "")
+                << (asBlock == 2 ? ", the block told its voices" : "");
+        }
     }
 }
 
