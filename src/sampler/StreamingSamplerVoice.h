@@ -137,9 +137,14 @@ private:
     const HybridSampleBuffer* findBlockSource (const HybridSampleBuffer& read, int& index, float& start);
 
     /** The 16-bit stereo samples the next block starts at, for prefetchNextBlock (none for
-        float data or a voice that ended). */
+        float data or a voice that ended). The form without arguments runs after a start or a
+        swap, and first finds the read buffer's channel data again. */
     void findNextBlock() noexcept;
     void findNextBlock (const HybridSampleBuffer& read, int index) noexcept;
+
+    /** The samples of an adding block from done on, through interpolate. */
+    void addRest (const HybridSampleBuffer& read, int index, float p, juce::AudioBuffer<float>& scratch, const AddTarget& target,
+                  int startSample, int numSamples, int done) const noexcept;
 
     void interpolate (const HybridSampleBuffer& source, int index, float startPosition, float* left, float* right,
                       int startSample, int numSamples, const AddTarget* add) const noexcept;
@@ -155,6 +160,12 @@ private:
     const int16_t* nextBlockLeft = nullptr;
     const int16_t* nextBlockRight = nullptr;
     int nextBlockLast = 0;
+
+    // The read buffer's 16-bit channel data (right: left's for a mono source), found after each
+    // start and swap, the only times the read buffer changes; null for float data.
+    const HybridSampleBuffer* readSource = nullptr;
+    const int16_t* readLeft = nullptr;
+    const int16_t* readRight = nullptr;
     SampleLoader loader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerVoice)
