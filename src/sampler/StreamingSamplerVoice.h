@@ -94,9 +94,9 @@ public:
         without waiting: found after each block and at the start. [audio thread] Wait-free. */
     void prefetchNextBlock() const noexcept;
 
-    /** Asks the cache for the lines of this voice a block reads, without reading them.
-        [audio thread] */
-    void prefetchState() const noexcept
+    /** Asks the cache for the lines of this voice a block reads, without reading them; inlined by
+        force, as SampleLoader::prefetchState. [audio thread] */
+    forcedinline void prefetchState() const noexcept
     {
         __builtin_prefetch (this);
         __builtin_prefetch (&playing);
