@@ -174,8 +174,9 @@ public:
     void flushNormalisationInfo() noexcept;
 
     /** Asks the cache for the lines of this object a block's read of it needs (counts, kind,
-        channel pointers), without reading them. [any thread] */
-    void prefetchHeader() const noexcept
+        channel pointers), without reading them; inlined by force, as SampleLoader::prefetchState.
+        [any thread] */
+    forcedinline void prefetchHeader() const noexcept
     {
         __builtin_prefetch (this);
         __builtin_prefetch (&numChannels);

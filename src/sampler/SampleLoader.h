@@ -115,8 +115,9 @@ public:
 
     /** Asks the cache for the lines a block's read of the loader needs (its state and both
         buffers' headers: which one is read is not known without reading), without reading them.
-        [audio thread] */
-    void prefetchState() const noexcept
+        Inlined by force: GCC takes a function of prefetches alone for one without effect and drops
+        the calls it does not inline. [audio thread] */
+    forcedinline void prefetchState() const noexcept
     {
         __builtin_prefetch (&sound);
         __builtin_prefetch (&minimumBufferSize);

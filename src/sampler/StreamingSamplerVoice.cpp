@@ -100,15 +100,15 @@ const bool runsAvx2 = processorRunsAvx2(); // asked once, at load
 
 #if VELMORA_WIDE_PATHS
 
-/** Eight outputs of one channel for interpolateCompactRuns: the pairs of the run of four at k0
-    and of the run at k4, shuffled into place by control. */
+/** Eight outputs of one channel for interpolateCompactRuns: the pairs of the run of four at run0
+    (the samples from the first index) and of the run at run4, shuffled into place by control. */
 template <bool adding, bool withGains>
-__attribute__ ((target ("avx2"), always_inline)) inline void interpolateGroup (const int16_t* s, float* out, int k0, int k4,
+__attribute__ ((target ("avx2"), always_inline)) inline void interpolateGroup (const int16_t* run0, const int16_t* run4, float* out,
                                                                                __m256i control, __m256 u, __m256 t,
                                                                                __m256 g, __m256 c) noexcept
 {
-    const __m128i low = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k0));
-    const __m128i high = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + k4));
+    const __m128i low = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (run0));
+    const __m128i high = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (run4));
     const __m256i pair = _mm256_shuffle_epi8 (_mm256_inserti128_si256 (_mm256_castsi128_si256 (low), high, 1), control);
     const __m256 a = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_slli_epi32 (pair, 16), 16));
     const __m256 b = _mm256_cvtepi32_ps (_mm256_srai_epi32 (pair, 16));
@@ -171,12 +171,68 @@ __attribute__ ((target ("avx2"))) int interpolateCompactRuns (const int16_t* con
         if constexpr (withGains)
             g = _mm256_loadu_ps (gains + i);
 
-        interpolateGroup<adding, withGains> (s0, out0 + i, k0, k4, control, u, t, g, c0);
+        interpolateGroup<adding, withGains> (s0 + k0, s0 + k4, out0 + i, control, u, t, g, c0);
 
         if constexpr (numChannels == 2)
-            interpolateGroup<adding, withGains> (s1, out1 + i, k0, k4, control, u, t, g, c1);
+            interpolateGroup<adding, withGains> (s1 + k0, s1 + k4, out1 + i, control, u, t, g, c1);
     }
 
+    return i;
+}
+
+/** A stereo block added at a constant ratio delta (0 .. 1.6) from position >= 0, for sources
+    interpolateCompactRuns can read: the positions of the running sum are made in registers, eight
+    at a time, instead of being stored and loaded again. Lane j of a group adds delta in the steps
+    1 .. j and 0.0 (exact) in the others, so it holds the running sum's bits. Stops at the first
+    group whose loads would reach past sample lastLoad + 7; returns how many outputs it added and
+    leaves position at the running sum's next value. */
+template <bool withGains>
+__attribute__ ((target ("avx2"))) int addCompactBlock (const int16_t* l, const int16_t* r, float& position, float delta,
+                                                       const float* gains, float leftGain, float rightGain, float* outL,
+                                                       float* outR, int n, int lastLoad) noexcept
+{
+    alignas (32) static constexpr int32_t laneMasks[16] = { 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1 };
+    const __m256 d = _mm256_set1_ps (delta);
+    const auto* masks = reinterpret_cast<const float*> (laneMasks);
+    const __m256 d1 = _mm256_and_ps (d, _mm256_loadu_ps (masks + 7)), d2 = _mm256_and_ps (d, _mm256_loadu_ps (masks + 6));
+    const __m256 d3 = _mm256_and_ps (d, _mm256_loadu_ps (masks + 5)), d4 = _mm256_and_ps (d, _mm256_loadu_ps (masks + 4));
+    const __m256 d5 = _mm256_and_ps (d, _mm256_loadu_ps (masks + 3)), d6 = _mm256_and_ps (d, _mm256_loadu_ps (masks + 2));
+    const __m256 d7 = _mm256_and_ps (d, _mm256_loadu_ps (masks + 1));
+    const __m256i last = _mm256_set1_epi32 (7);
+    const __m256 one = _mm256_set1_ps (1.0f), cl = _mm256_set1_ps (leftGain), cr = _mm256_set1_ps (rightGain);
+    const __m256i spread = _mm256_setr_epi8 (0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                             0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i pairBytes = _mm256_set1_epi32 (0x03020100);
+    __m256 p = _mm256_set1_ps (position);
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 q = _mm256_add_ps (
+            _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_add_ps (p, d1), d2), d3), d4), d5), d6),
+            d7);
+        const __m256i k = _mm256_cvttps_epi32 (q);
+        const auto k4 = (unsigned) _mm256_extract_epi32 (k, 4);
+
+        // Rising from a position >= 0: k0 <= k4, and both lie in 0 .. lastLoad when k4 does.
+        if (k4 > (unsigned) lastLoad)
+            break;
+
+        const auto k0 = (unsigned) _mm_cvtsi128_si32 (_mm256_castsi256_si128 (k));
+        const __m256i offsets = _mm256_slli_epi32 (_mm256_sub_epi32 (k, _mm256_shuffle_epi32 (k, 0)), 1);
+        const __m256i control = _mm256_add_epi8 (_mm256_shuffle_epi8 (offsets, spread), pairBytes);
+        const __m256 t = _mm256_sub_ps (q, _mm256_cvtepi32_ps (k)), u = _mm256_sub_ps (one, t);
+        __m256 g = one;
+
+        if constexpr (withGains)
+            g = _mm256_loadu_ps (gains + i);
+
+        interpolateGroup<true, withGains> (l + k0, l + k4, outL + i, control, u, t, g, cl);
+        interpolateGroup<true, withGains> (r + k0, r + k4, outR + i, control, u, t, g, cr);
+        p = _mm256_add_ps (_mm256_permutevar8x32_ps (q, last), d);
+    }
+
+    position = _mm256_cvtss_f32 (p);
     return i;
 }
 #endif
@@ -385,6 +441,7 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
 void StreamingSamplerVoice::resetVoice()
 {
     nextBlockLeft = nextBlockRight = nullptr;
+    readSource = nullptr;
     voiceUptime = 0.0;
     uptimeDelta = 0.0;
     playing = false;
@@ -403,6 +460,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     {
         jassert (sound == nullptr || kindMatches); // the owner sets the loaders' buffer kind to its sounds'
         nextBlockLeft = nextBlockRight = nullptr;
+        readSource = nullptr;
         voiceUptime = 0.0;
         uptimeDelta = 0.0;
         playing = false;
@@ -429,6 +487,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 void StreamingSamplerVoice::stopNote (float, bool)
 {
     nextBlockLeft = nextBlockRight = nullptr;
+    readSource = nullptr;
     clearCurrentNote();
     loader.reset();
 }
@@ -651,18 +710,39 @@ VELMORA_PREFETCH_FUNCTION void StreamingSamplerVoice::prefetchNextBlock() const 
 void StreamingSamplerVoice::findNextBlock() noexcept
 {
     nextBlockLeft = nextBlockRight = nullptr;
+    readSource = nullptr;
 
-    if (playing && loader.getLoadedSound() != nullptr)
-        findNextBlock (*loader.getReadBuffer(), (int) loader.getPositionInBuffer());
+    if (! playing || loader.getLoadedSound() == nullptr)
+        return;
+
+    const auto& read = *loader.getReadBuffer();
+    readSource = &read;
+    readLeft = readRight = nullptr;
+
+    // The pointers getReadPointer gives at index 0, for buffers whose channels are as long as the
+    // buffer: offset by an index inside the buffer, they are what it gives there.
+    if (! read.isFloatingPoint() && read.getNumChannels() >= 2 && read.getChannelBuffer (0).size() == read.getNumSamples())
+    {
+        const auto* l = static_cast<const int16_t*> (read.getReadPointer (0));
+        const auto* r = static_cast<const int16_t*> (read.getReadPointer (1));
+
+        if (l != nullptr && (r == l || (r != nullptr && read.getChannelBuffer (1).size() == read.getNumSamples())))
+        {
+            readLeft = l;
+            readRight = r;
+        }
+    }
+
+    findNextBlock (read, (int) loader.getPositionInBuffer());
 }
 
-void StreamingSamplerVoice::findNextBlock (const HybridSampleBuffer& read, int index) noexcept
+forcedinline void StreamingSamplerVoice::findNextBlock (const HybridSampleBuffer& read, int index) noexcept
 {
     // Found while the loader's state is in the cache, so the prefetch before the next block
     // reads only these three members.
     nextBlockLeft = nextBlockRight = nullptr;
 
-    if (read.isFloatingPoint() || read.getNumChannels() < 2)
+    if (&read != readSource || readLeft == nullptr)
         return;
 
     const int last = juce::jmin (read.getNumSamples() - 1 - index, (int) blockAdvance + 2);
@@ -670,15 +750,32 @@ void StreamingSamplerVoice::findNextBlock (const HybridSampleBuffer& read, int i
     if (index < 0 || last < 0)
         return;
 
-    const auto* l = static_cast<const int16_t*> (read.getReadPointer (0, index));
-    const auto* r = static_cast<const int16_t*> (read.getReadPointer (1, index));
-
-    if (l == nullptr)
-        return;
-
-    nextBlockLeft = l;
-    nextBlockRight = r != nullptr ? r : l;
+    nextBlockLeft = readLeft + index;
+    nextBlockRight = readRight + index;
     nextBlockLast = last;
+}
+
+forcedinline bool StreamingSamplerVoice::swapsAt (double uptime, double lastSwap, const HybridSampleBuffer& read) const noexcept
+{
+    return uptime - lastSwap >= read.getNumSamples() && ! loader.isEntireSampleLoaded();
+}
+
+forcedinline const HybridSampleBuffer* StreamingSamplerVoice::findBlockSource (const HybridSampleBuffer& read, int& index, float& start)
+{
+    // What fmod gives, exactly (the integer part comes off without rounding), without a library
+    // call per voice and block.
+    const double frac = std::abs (voiceUptime) < 4.0e15 ? voiceUptime - (double) (int64_t) voiceUptime : std::fmod (voiceUptime, 1.0);
+    const double need = blockAdvance + frac;
+    const double positionInBuffer = loader.getPositionInBuffer();
+    start = (float) frac;
+    index = (int) positionInBuffer;
+
+    if (read.getNumSamples() > (int) (need + positionInBuffer) + 1)
+        return &read;
+
+    const auto* crossing = assembleCrossingBlock (read, index, need);
+    index = 0;
+    return crossing;
 }
 
 bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& scratch, int startSample,
@@ -706,14 +803,35 @@ bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce
     target.right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
     target.gains = gains;
 
-    float* left = scratch.getWritePointer (0, startSample);
-    float* right = scratch.getNumChannels() > 1 ? scratch.getWritePointer (1, startSample) : nullptr;
     int index = 0;
     float start = 0.0f;
 
     // Without a source there is nothing to add; the block's advance and the end test still hold.
     if (const auto* read = findBlockSource (*source, index, start))
-        interpolate (*read, index, start, left, right, startSample, numSamples, &target);
+    {
+        int done = 0;
+
+#if VELMORA_WIDE_PATHS
+        // What interpolate's compact path takes, straight from the read buffer: 16-bit samples
+        // without ranges, a constant ratio of at most 1.6 from a position >= 0, loads that end
+        // inside the buffer.
+        const float delta = (float) uptimeDelta;
+        const int lastLoad = read->getNumSamples() - index - 8;
+
+        if (read == readSource && readLeft != nullptr && read->getNumNormalisationRanges() == 0 && pitchData == nullptr && target.right != nullptr && runsAvx2 && delta >= 0.0f && delta <= 1.6f && start >= 0.0f && index >= 0 && lastLoad >= 0)
+        {
+            if (gains.values != nullptr)
+                done = addCompactBlock<true> (readLeft + index, readRight + index, start, delta, gains.values + startSample, gains.left,
+                                              gains.right, target.left, target.right, numSamples, lastLoad);
+            else
+                done = addCompactBlock<false> (readLeft + index, readRight + index, start, delta, nullptr, gains.left, gains.right,
+                                               target.left, target.right, numSamples, lastLoad);
+        }
+#endif
+
+        if (done < numSamples)
+            addRest (*read, index, start, scratch, target, startSample, numSamples, done);
+    }
 
     // The swap test after the block is the one above: it found no swap.
     voiceUptime = end;
@@ -727,27 +845,20 @@ bool StreamingSamplerVoice::addNextBlock (juce::AudioBuffer<float>& output, juce
     return true;
 }
 
-bool StreamingSamplerVoice::swapsAt (double uptime, double lastSwap, const HybridSampleBuffer& read) const noexcept
+void StreamingSamplerVoice::addRest (const HybridSampleBuffer& read, int index, float p, juce::AudioBuffer<float>& scratch,
+                                     const AddTarget& target, int startSample, int numSamples, int done) const noexcept
 {
-    return uptime - lastSwap >= read.getNumSamples() && ! loader.isEntireSampleLoaded();
-}
+    // From where the wide path stopped (or from the start): the running sum goes on from the same
+    // position, so the bits are the same. The other paths write through scratch first.
+    float* left = scratch.getWritePointer (0, startSample + done);
+    float* right = scratch.getNumChannels() > 1 ? scratch.getWritePointer (1, startSample + done) : nullptr;
+    AddTarget rest = target;
+    rest.left += done;
 
-const HybridSampleBuffer* StreamingSamplerVoice::findBlockSource (const HybridSampleBuffer& read, int& index, float& start)
-{
-    // What fmod gives, exactly (the integer part comes off without rounding), without a library
-    // call per voice and block.
-    const double frac = std::abs (voiceUptime) < 4.0e15 ? voiceUptime - (double) (int64_t) voiceUptime : std::fmod (voiceUptime, 1.0);
-    const double need = blockAdvance + frac;
-    const double positionInBuffer = loader.getPositionInBuffer();
-    start = (float) frac;
-    index = (int) positionInBuffer;
+    if (rest.right != nullptr)
+        rest.right += done;
 
-    if (read.getNumSamples() > (int) (need + positionInBuffer) + 1)
-        return &read;
-
-    const auto* crossing = assembleCrossingBlock (read, index, need);
-    index = 0;
-    return crossing;
+    interpolate (read, index, p, left, right, startSample + done, numSamples - done, &rest);
 }
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)

@@ -94,9 +94,9 @@ public:
         without waiting: found after each block and at the start. [audio thread] Wait-free. */
     void prefetchNextBlock() const noexcept;
 
-    /** Asks the cache for the lines of this voice a block reads, without reading them.
-        [audio thread] */
-    void prefetchState() const noexcept
+    /** Asks the cache for the lines of this voice a block reads, without reading them; inlined by
+        force, as SampleLoader::prefetchState. [audio thread] */
+    forcedinline void prefetchState() const noexcept
     {
         __builtin_prefetch (this);
         __builtin_prefetch (&playing);
@@ -137,9 +137,14 @@ private:
     const HybridSampleBuffer* findBlockSource (const HybridSampleBuffer& read, int& index, float& start);
 
     /** The 16-bit stereo samples the next block starts at, for prefetchNextBlock (none for
-        float data or a voice that ended). */
+        float data or a voice that ended). The form without arguments runs after a start or a
+        swap, and first finds the read buffer's channel data again. */
     void findNextBlock() noexcept;
     void findNextBlock (const HybridSampleBuffer& read, int index) noexcept;
+
+    /** The samples of an adding block from done on, through interpolate. */
+    void addRest (const HybridSampleBuffer& read, int index, float p, juce::AudioBuffer<float>& scratch, const AddTarget& target,
+                  int startSample, int numSamples, int done) const noexcept;
 
     void interpolate (const HybridSampleBuffer& source, int index, float startPosition, float* left, float* right,
                       int startSample, int numSamples, const AddTarget* add) const noexcept;
@@ -155,6 +160,12 @@ private:
     const int16_t* nextBlockLeft = nullptr;
     const int16_t* nextBlockRight = nullptr;
     int nextBlockLast = 0;
+
+    // The read buffer's 16-bit channel data (right: left's for a mono source), found after each
+    // start and swap, the only times the read buffer changes; null for float data.
+    const HybridSampleBuffer* readSource = nullptr;
+    const int16_t* readLeft = nullptr;
+    const int16_t* readRight = nullptr;
     SampleLoader loader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerVoice)

@@ -344,28 +344,39 @@ TEST (StreamingVoice, AddedBlocksAreTheWrittenBlocksTimesTheGainsBitForBit)
     // Adding straight into the output must give the bits of writing the block, multiplying it by
     // the gain values, then by the constant, then adding it; a block that swaps the streaming
     // buffers is refused (the caller writes it instead).
+    // Short blocks at a constant ratio up to 1.6 from 16-bit data are added straight from the
+    // positions (the others sample by sample or through scratch): their last groups before a
+    // buffer's end and the lengths that are no multiple of eight go on the other way.
     struct Case
     {
         const char* name;
         bool monolith, perSampleGains, perSamplePitch;
         double ratio;
+        int numSamples, numChannels;
     };
 
     const Case cases[] = {
-        { "16-bit, gain values, constant ratio", true, true, false, 1.37 },
-        { "16-bit, constant gain, per-sample ratios", true, false, true, 0.81 },
-        { "float, gain values, per-sample ratios", false, true, true, 1.9 },
+        { "16-bit, gain values, constant ratio", true, true, false, 1.37, 301, 2 },
+        { "16-bit, constant gain, per-sample ratios", true, false, true, 0.81, 301, 2 },
+        { "float, gain values, per-sample ratios", false, true, true, 1.9, 301, 2 },
+        { "16-bit, constant gain, constant ratio, 32-sample blocks", true, false, false, 1.4983071, 32, 2 },
+        { "16-bit, gain values, constant ratio, 17-sample blocks", true, true, false, 0.749153538, 17, 2 },
+        { "16-bit mono, constant gain, constant ratio, 64-sample blocks", true, false, false, 1.05946309, 64, 1 },
     };
 
     ScopedTemporaryFolder folder;
-    constexpr int length = 60000, startSample = 5, numSamples = 301, numBlocks = 60;
+    constexpr int length = 60000, startSample = 5, numFrames = 60 * 301;
     const auto material = makeExactMaterial (2, length, 9);
+    juce::AudioBuffer<float> monoMaterial (1, length);
+    monoMaterial.copyFrom (0, 0, material, 0, 0, length);
     auto info = writeStreamingMonolith (folder.getChildFile ("map.ch1"), { material });
+    auto monoInfo = writeStreamingMonolith (folder.getChildFile ("mono.ch1"), { monoMaterial });
     writeFloatWav (folder.getChildFile ("sample.wav"), material);
 
     for (const auto& c : cases)
     {
-        StreamingSamplerSound::Ptr sound (c.monolith ? new StreamingSamplerSound (info, 0, 0)
+        const int numSamples = c.numSamples, numBlocks = numFrames / numSamples;
+        StreamingSamplerSound::Ptr sound (c.monolith ? new StreamingSamplerSound (c.numChannels == 1 ? monoInfo : info, 0, 0)
                                                      : new StreamingSamplerSound (folder.getChildFile ("sample.wav")));
         sound->setPreloadSize (preloadSize, true);
 
