@@ -2,6 +2,7 @@
 
 #include "AudioBufferInt16.h"
 #include "MulcConstants.h"
+#include "tools/Prefetch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -174,16 +175,15 @@ public:
     void flushNormalisationInfo() noexcept;
 
     /** Asks the cache for the lines of this object a block's read of it needs (counts, kind,
-        channel pointers), without reading them; inlined by force, as SampleLoader::prefetchState.
-        [any thread] */
+        channel pointers), without reading them. [any thread] */
     forcedinline void prefetchHeader() const noexcept
     {
-        __builtin_prefetch (this);
-        __builtin_prefetch (&numChannels);
-        __builtin_prefetch (&left);
-        __builtin_prefetch (reinterpret_cast<const char*> (&right) - 1);
-        __builtin_prefetch (&right);
-        __builtin_prefetch (reinterpret_cast<const char*> (&right + 1) - 1);
+        prefetchLine (this);
+        prefetchLine (&numChannels);
+        prefetchLine (&left);
+        prefetchLine (reinterpret_cast<const char*> (&right) - 1);
+        prefetchLine (&right);
+        prefetchLine (reinterpret_cast<const char*> (&right + 1) - 1);
     }
 
 private:

@@ -582,7 +582,7 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
 void MultiMicModulatorSamplerVoice::prefetchStateOf (const ModulatorSynthVoice& later) const noexcept
 {
     ModulatorSamplerVoice::prefetchStateOf (later);
-    __builtin_prefetch (&static_cast<const MultiMicModulatorSamplerVoice&> (later).wrappedVoices);
+    prefetchLine (&static_cast<const MultiMicModulatorSamplerVoice&> (later).wrappedVoices);
 }
 
 void MultiMicModulatorSamplerVoice::prefetchSamples() const noexcept

@@ -3,6 +3,7 @@
 #include "StreamingSamplerSound.h"
 #include "core/EngineCapacities.h"
 #include "core/threading/SampleThreadPool.h"
+#include "tools/Prefetch.h"
 
 #include <atomic>
 
@@ -115,16 +116,15 @@ public:
 
     /** Asks the cache for the lines a block's read of the loader needs (its state and both
         buffers' headers: which one is read is not known without reading), without reading them.
-        Inlined by force: GCC takes a function of prefetches alone for one without effect and drops
-        the calls it does not inline. [audio thread] */
+        [audio thread] */
     forcedinline void prefetchState() const noexcept
     {
-        __builtin_prefetch (&sound);
-        __builtin_prefetch (&minimumBufferSize);
+        prefetchLine (&sound);
+        prefetchLine (&minimumBufferSize);
         bufferA.prefetchHeader();
         bufferB.prefetchHeader();
-        __builtin_prefetch (&readBuffer);
-        __builtin_prefetch (&numLateFills);
+        prefetchLine (&readBuffer);
+        prefetchLine (&numLateFills);
     }
 
     const HybridSampleBuffer* getWriteBuffer() const noexcept { return writeBuffer.load(); }

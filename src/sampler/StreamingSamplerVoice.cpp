@@ -1,7 +1,7 @@
 #include "StreamingSamplerVoice.h"
 
 #include "SamplePositions.h"
-#include "tools/PrefetchFunction.h"
+#include "tools/Prefetch.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,19 +33,15 @@ inline int32_t loadPair (const int16_t* data, int k) noexcept
     buffers were written by the loading thread long before and are no longer in the core's caches. */
 inline void prefetchBlock (const int16_t* l, const int16_t* r, int first, int last) noexcept
 {
-#if JUCE_USE_SSE_INTRINSICS
     constexpr int samplesPerLine = 64 / (int) sizeof (int16_t);
 
     for (int k = juce::jmax (0, first); k <= last; k += samplesPerLine)
     {
-        _mm_prefetch (reinterpret_cast<const char*> (l + k), _MM_HINT_T0);
+        prefetchLine (l + k);
 
         if (r != l)
-            _mm_prefetch (reinterpret_cast<const char*> (r + k), _MM_HINT_T0);
+            prefetchLine (r + k);
     }
-#else
-    juce::ignoreUnused (l, r, first, last);
-#endif
 }
 
 /** Whether rising positions all lie inside the source, so that no index needs holding: they
@@ -701,7 +697,7 @@ void StreamingSamplerVoice::interpolate (const HybridSampleBuffer& source, int i
     addWritten();
 }
 
-VELMORA_PREFETCH_FUNCTION void StreamingSamplerVoice::prefetchNextBlock() const noexcept
+void StreamingSamplerVoice::prefetchNextBlock() const noexcept
 {
     if (nextBlockLeft != nullptr)
         prefetchBlock (nextBlockLeft, nextBlockRight, 0, nextBlockLast);

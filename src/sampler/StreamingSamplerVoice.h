@@ -94,13 +94,13 @@ public:
         without waiting: found after each block and at the start. [audio thread] Wait-free. */
     void prefetchNextBlock() const noexcept;
 
-    /** Asks the cache for the lines of this voice a block reads, without reading them; inlined by
-        force, as SampleLoader::prefetchState. [audio thread] */
+    /** Asks the cache for the lines of this voice a block reads, without reading them.
+        [audio thread] */
     forcedinline void prefetchState() const noexcept
     {
-        __builtin_prefetch (this);
-        __builtin_prefetch (&playing);
-        __builtin_prefetch (&nextBlockLast);
+        prefetchLine (this);
+        prefetchLine (&playing);
+        prefetchLine (&nextBlockLast);
         loader.prefetchState();
     }
 

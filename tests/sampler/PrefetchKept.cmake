@@ -1,17 +1,32 @@
-# The sampler voice's prefetch of its next block's samples is still called in the built code: a
-# function that only prefetches looks pure to GCC, which then drops its calls wherever a unity
-# batch puts it beside a caller (the samples come in cold, a quarter slower, the output the same).
-#   cmake -DOBJDUMP=<objdump> -DBINARY=<library or executable with the sampler> -P PrefetchKept.cmake
+# The voices' prefetches stay in the built code. GCC counts __builtin_prefetch as no side effect
+# and drops the calls of a function made only of prefetches wherever a unity batch puts its body
+# beside a caller (the state and samples then come in cold, the output the same), so every
+# prefetch goes through tovel::prefetchLine, and the sampler voice's prefetch functions still
+# prefetch or call a prefetch.
+#   cmake -DSOURCES=<src folder> -DOBJDUMP=<objdump> -DBINARY=<executable linked with the sampler> -P PrefetchKept.cmake
 
-set(caller _ZNK5tovel21ModulatorSamplerVoice15prefetchSamplesEv)
-execute_process(COMMAND "${OBJDUMP}" -d -r --no-show-raw-insn "--disassemble=${caller}" "${BINARY}"
-    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-if(NOT code EQUAL 0)
-    message(FATAL_ERROR "${OBJDUMP} exited ${code}\n${err}")
-endif()
-if(NOT out MATCHES "<${caller}>:")
-    message(FATAL_ERROR "${BINARY} has no ${caller}")
-endif()
-if(NOT out MATCHES "prefetchNextBlock")
-    message(FATAL_ERROR "${caller} no longer calls prefetchNextBlock:\n${out}")
-endif()
+file(GLOB_RECURSE files "${SOURCES}/*.h" "${SOURCES}/*.cpp")
+foreach(f IN LISTS files)
+    if(f MATCHES "/tools/Prefetch\\.h$")
+        continue()
+    endif()
+    file(STRINGS "${f}" hits REGEX "__builtin_prefetch|_mm_prefetch")
+    if(hits)
+        message(SEND_ERROR "${f} prefetches without tovel::prefetchLine: ${hits}")
+    endif()
+endforeach()
+
+foreach(fn "prefetchSamplesEv" "prefetchStateOfERKNS_19ModulatorSynthVoiceE")
+    set(symbol "_ZNK5tovel21ModulatorSamplerVoice15${fn}")
+    execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "--disassemble=${symbol}" "${BINARY}"
+        RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+    if(NOT code EQUAL 0)
+        message(FATAL_ERROR "${OBJDUMP} exited ${code}\n${err}")
+    endif()
+    if(NOT out MATCHES "<${symbol}>:")
+        message(FATAL_ERROR "${BINARY} has no ${symbol}")
+    endif()
+    if(NOT out MATCHES "prefetcht0|(call|jmp)[^<\n]*<[^>+\n]*prefetch[^>+\n]*>")
+        message(SEND_ERROR "${symbol} no longer prefetches:\n${out}")
+    endif()
+endforeach()

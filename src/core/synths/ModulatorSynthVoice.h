@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/events/TovelEvent.h"
+#include "tools/Prefetch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -238,16 +239,16 @@ protected:
         const auto* e = static_cast<const char*> (end);
 
         for (; b < e; b += 64)
-            __builtin_prefetch (b);
+            prefetchLine (b);
 
-        __builtin_prefetch (e - 1);
+        prefetchLine (e - 1);
     }
 
     /** The lines of this base that a block reads: the first (the vtable and the toolkit voice's
         note), the members before the voice buffer's channel space, and those after it. */
     static void prefetchBaseState (const ModulatorSynthVoice& v) noexcept
     {
-        __builtin_prefetch (&v);
+        prefetchLine (&v);
         prefetchRange (&v.ownerSynth, reinterpret_cast<const char*> (&v.voiceBuffer) + 32);
         prefetchRange (&v.transposeAmount, &v.startTime + 1);
     }
