@@ -16,8 +16,18 @@ foreach(f IN LISTS files)
     endif()
 endforeach()
 
-foreach(fn "prefetchSamplesEv" "prefetchStateOfERKNS_19ModulatorSynthVoiceE")
-    set(symbol "_ZNK5tovel21ModulatorSamplerVoice15${fn}")
+# Each case: a prefetching function (mangled) and the fewest prefetch instructions of its own it
+# keeps, unless it calls another prefetching function (itself a case).
+set(cases
+    "_ZNK5tovel21StreamingSamplerVoice17prefetchNextBlockEv 2"
+    "_ZNK5tovel21ModulatorSamplerVoice15prefetchSamplesEv 2"
+    "_ZNK5tovel21ModulatorSamplerVoice15prefetchStateOfERKNS_19ModulatorSynthVoiceE 20"
+    "_ZNK5tovel29MultiMicModulatorSamplerVoice15prefetchSamplesEv 19"
+    "_ZNK5tovel29MultiMicModulatorSamplerVoice15prefetchStateOfERKNS_19ModulatorSynthVoiceE 20")
+foreach(line IN LISTS cases)
+    string(REPLACE " " ";" entry "${line}")
+    list(GET entry 0 symbol)
+    list(GET entry 1 fewest)
     execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "--disassemble=${symbol}" "${BINARY}"
         RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
     if(NOT code EQUAL 0)
@@ -26,7 +36,10 @@ foreach(fn "prefetchSamplesEv" "prefetchStateOfERKNS_19ModulatorSynthVoiceE")
     if(NOT out MATCHES "<${symbol}>:")
         message(FATAL_ERROR "${BINARY} has no ${symbol}")
     endif()
-    if(NOT out MATCHES "prefetcht0|(call|jmp)[^<\n]*<[^>+\n]*prefetch[^>+\n]*>")
-        message(SEND_ERROR "${symbol} no longer prefetches:\n${out}")
+    string(REGEX MATCHALL "\tprefetch[a-z0-9]* " found "${out}")
+    list(LENGTH found count)
+    # A call or jump to the start of another function whose name holds "prefetch".
+    if(count LESS fewest AND NOT out MATCHES "(call|jmp)[^<\n]*<[^>+\n]*prefetch[^>+\n]*>")
+        message(SEND_ERROR "${symbol} keeps ${count} prefetches, fewer than ${fewest}:\n${out}")
     endif()
 endforeach()
