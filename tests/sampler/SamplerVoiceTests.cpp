@@ -7,10 +7,13 @@
 #include "SamplerTestHelpers.h"
 #include "StreamingTestHelpers.h"
 
+#include "core/controller/MainController.h"
+#include "core/controller/SampleManager.h"
 #include "core/diagnostics/DebugLogger.h"
 #include "core/modulation/Plotter.h"
 #include "core/synths/BalanceCalculator.h"
 #include "sampler/ModulatorSamplerVoice.h"
+#include "sampler/StreamingSamplerVoice.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioFixtures.h"
 #include "support/TestEffects.h"
@@ -726,6 +729,43 @@ TEST (MultiMicSamplerVoice, StreamsWithoutAllocatingOnTheAudioThread)
     }
 
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (MultiMicSamplerVoice, VoicesBuiltForMorePositionsPlayThroughTheirOwnUntilTheRebuild)
+{
+    // The position count changes at once, the voices only when the loading thread rebuilds them:
+    // meanwhile a sampler of one position plays voices built for two, each through its positions.
+    SineInstrument reference;
+    reference.noteOn (60);
+    const auto expected = reference.render (3);
+
+    SineInstrument inst;
+    auto& s = *inst.sampler;
+    s.deleteAllVoices();
+    auto* v = new MultiMicModulatorSamplerVoice (&s, 2);
+
+    for (int m = 0; m < 2; ++m)
+    {
+        auto* w = new StreamingSamplerVoice (inst.ctx.mc.getSampleManager().getGlobalSampleThreadPool());
+        w->prepareToPlay (inst.options.sampleRate, inst.options.blockSize);
+        w->getLoader().setBufferSize ((int) s.getAttribute (ModulatorSampler::BufferSize));
+        w->setTemporaryVoiceBuffer (&s.getTemporaryVoiceBuffer());
+        v->addWrappedVoice (w);
+    }
+
+    s.addVoice (v);
+    v->setStreamingBufferDataType (s.getTemporaryVoiceBuffer().isFloatingPoint());
+    v->prepareToPlay (inst.options.blockSize, inst.options.sampleRate);
+    v->setNonRealtime (true);
+    ASSERT_EQ (s.getNumMicPositions(), 1);
+
+    inst.noteOn (60);
+    const auto out = inst.render (3);
+    EXPECT_TRUE (v->isActive());
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_NEAR (out.getSample (ch, i), expected.getSample (ch, i), 1.0e-6f) << "channel " << ch << " sample " << i;
 }
 
 TEST (MultiMicSamplerVoice, LoaderSettingsReachEveryPosition)
