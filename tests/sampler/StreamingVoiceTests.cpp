@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 using namespace tovel;
 using namespace velmora::test;
@@ -353,6 +354,7 @@ TEST (StreamingVoice, AddedBlocksAreTheWrittenBlocksTimesTheGainsBitForBit)
         bool monolith, perSampleGains, perSamplePitch;
         double ratio;
         int numSamples, numChannels;
+        bool varyingLengths = false; // block lengths from 1 to numSamples, changing every block
     };
 
     const Case cases[] = {
@@ -362,6 +364,17 @@ TEST (StreamingVoice, AddedBlocksAreTheWrittenBlocksTimesTheGainsBitForBit)
         { "16-bit, constant gain, constant ratio, 32-sample blocks", true, false, false, 1.4983071, 32, 2 },
         { "16-bit, gain values, constant ratio, 17-sample blocks", true, true, false, 0.749153538, 17, 2 },
         { "16-bit mono, constant gain, constant ratio, 64-sample blocks", true, false, false, 1.05946309, 64, 1 },
+        // The widest compact ratio and the one just under it, odd block lengths: tails of 1 .. 7
+        // and groups that end at the streaming buffers' last samples.
+        { "16-bit, gain values, ratio 1.6, 1-sample blocks", true, true, false, 1.6, 1, 2 },
+        { "16-bit, constant gain, ratio 1.6, 7-sample blocks", true, false, false, 1.6, 7, 2 },
+        { "16-bit, gain values, ratio just under 1.6, 9-sample blocks", true, true, false, (double) std::nextafter (1.6f, 0.0f), 9, 2 },
+        { "16-bit, constant gain, ratio just under 1.6, 15-sample blocks", true, false, false, (double) std::nextafter (1.6f, 0.0f), 15, 2 },
+        { "16-bit, gain values, ratio 1, 3-sample blocks", true, true, false, 1.0, 3, 2 },
+        { "16-bit, constant gain, ratio just under 1, 511-sample blocks", true, false, false, (double) std::nextafter (1.0f, 0.0f), 511, 2 },
+        { "16-bit, gain values, odd ratio, 8-sample blocks", true, true, false, 1.2345678901, 8, 2 },
+        { "16-bit, gain values, ratio 1.6, block lengths changing", true, true, false, 1.6, 64, 2, true },
+        { "16-bit, constant gain, odd ratio, block lengths changing", true, false, false, 1.41421356, 64, 2, true },
     };
 
     ScopedTemporaryFolder folder;
@@ -375,15 +388,16 @@ TEST (StreamingVoice, AddedBlocksAreTheWrittenBlocksTimesTheGainsBitForBit)
 
     for (const auto& c : cases)
     {
-        const int numSamples = c.numSamples, numBlocks = numFrames / numSamples;
+        const int longest = c.numSamples, numBlocks = numFrames / longest;
+        constexpr int lengths[] = { 1, 8, 9, 63, 16, 7, 64, 24, 33, 2, 57 };
         StreamingSamplerSound::Ptr sound (c.monolith ? new StreamingSamplerSound (c.numChannels == 1 ? monoInfo : info, 0, 0)
                                                      : new StreamingSamplerSound (folder.getChildFile ("sample.wav")));
         sound->setPreloadSize (preloadSize, true);
 
         VoiceRig written (! c.monolith, false), added (! c.monolith, false);
-        juce::AudioBuffer<float> writeOut (2, startSample + numSamples), addOut (2, startSample + numSamples),
-            scratch (2, startSample + numSamples), block (2, startSample + numSamples);
-        std::vector<float> pitch ((size_t) (startSample + numSamples)), gains ((size_t) (startSample + numSamples));
+        juce::AudioBuffer<float> writeOut (2, startSample + longest), addOut (2, startSample + longest),
+            scratch (2, startSample + longest), block (2, startSample + longest);
+        std::vector<float> pitch ((size_t) (startSample + longest)), gains ((size_t) (startSample + longest));
         StreamingSamplerVoice::Gains g;
         g.values = c.perSampleGains ? gains.data() : nullptr;
         g.left = 0.8f;
@@ -399,6 +413,7 @@ TEST (StreamingVoice, AddedBlocksAreTheWrittenBlocksTimesTheGainsBitForBit)
 
         for (int b = 0; b < numBlocks; ++b)
         {
+            const int numSamples = c.varyingLengths ? lengths[b % (int) std::size (lengths)] : longest;
             double advance = 0.0;
 
             for (int i = startSample; i < startSample + numSamples; ++i)
