@@ -157,6 +157,7 @@ TEST_F (SlotListFixture, TheNeutralShortcutSetsWhatTheCalculationWould)
         entry.setIncludeMonophonicValues (c.setup != TimeVariantExcluded);
         entry.prepareToPlay (44100.0, 256);
         entry.startVoice (3);
+        chain->startVoice (3); // the display follows voice 3 also when no modulator starts it
 
         EXPECT_EQ (entry.givesNeutralVoiceValues (0, c.numSamples), c.neutral);
 

@@ -140,6 +140,8 @@ void BufferedModulatorChain::startVoice (int voiceIndex)
     if (chain == nullptr || ! isValidVoice (voiceIndex))
         return;
 
+    dropTakenSteadyStep (voiceIndex);
+
     const auto mode = chain->getMode();
     const bool pan = mode == Modulation::PanMode;
 
@@ -169,6 +171,8 @@ void BufferedModulatorChain::stopVoice (int voiceIndex)
     if (chain == nullptr || ! isValidVoice (voiceIndex))
         return;
 
+    dropTakenSteadyStep (voiceIndex);
+
     if (chain->hasActiveEnvelopes())
         chain->stopVoice (voiceIndex);
 
@@ -178,6 +182,8 @@ void BufferedModulatorChain::stopVoice (int voiceIndex)
 
 void BufferedModulatorChain::resetVoice (int voiceIndex)
 {
+    dropTakenSteadyStep (voiceIndex);
+
     if (chain != nullptr && chain->hasVoiceModulators())
         chain->resetVoice (voiceIndex);
 }

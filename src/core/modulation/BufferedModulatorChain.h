@@ -259,6 +259,16 @@ private:
 
     bool isSteadyStepTaken (int voiceIndex) const noexcept { return hasVoiceBit (block.takenSteps, voiceIndex); }
 
+    // A voice started, stopped or reset after its step was taken has left the state it was taken
+    // from: its own calculation asks its state again.
+    void dropTakenSteadyStep (int voiceIndex) noexcept
+    {
+        const auto v = (unsigned) voiceIndex;
+
+        if (v < (unsigned) ModulatorChain::maxVoices)
+            block.takenSteps[v >> 6] &= ~(uint64_t (1) << (v & 63u));
+    }
+
     // setSteadyVoiceValue for a voice whose step was taken, inline for a constant block.
     void setTakenSteadyStep (int voiceIndex) noexcept
     {

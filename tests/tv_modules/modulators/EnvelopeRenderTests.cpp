@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -564,6 +565,87 @@ TEST (EnvelopeVoiceBlock, VoicesInAnyOrderWithRestartsAndEdgeSustainsGetWhatEach
                 << "sustain " << c.sustain << ", blocks of " << c.blockSize << " at " << c.rate << " Hz" << (c.voiceStart ? ", voice-start values" : "")
                 << (asBlock == 2 ? ", the block told its voices" : "");
         }
+    }
+}
+
+TEST (EnvelopeVoiceBlock, VoicesStartedOrStoppedAfterTheirBlockBeganGetWhatEachVoiceGetsAlone)
+{
+    // A block told its voices takes their steady steps when it begins. A voice that releases, is
+    // restarted (stolen) or reset before its own calculation has left its sustain: it must get
+    // what its state now gives, as when no block was begun. Voices at indices in every word of
+    // the block's voice bits; the envelope has fewer states than the chain has voices.
+    constexpr int numVoices = 200;
+    const int listed[] = { 3, 63, 64, 130, 199, 2 };
+    constexpr int numListed = (int) std::size (listed);
+    constexpr int blockSize = 32;
+
+    for (int change = 0; change < 3; ++change)
+    {
+        std::vector<float> results[2];
+
+        for (int asBlock = 0; asBlock < 2; ++asBlock)
+        {
+            GainChainRig rig (numVoices);
+            auto& entry = rig.entry();
+            auto* env = new AhdsrEnvelope (&rig.mc, "ahdsr", 150, Modulation::GainMode);
+            env->setAttribute (AhdsrEnvelope::Attack, 1.0f, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Decay, 2.0f, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Sustain, -6.0f, juce::dontSendNotification);
+            env->setAttribute (AhdsrEnvelope::Release, 20.0f, juce::dontSendNotification);
+            entry.getChain()->getHandler()->add (env, nullptr);
+
+            {
+                const LockHelpers::ScopedEngineLock audioLock (&rig.mc, LockHelpers::Type::AudioLock);
+                entry.prepareToPlay (48000.0, blockSize);
+            }
+
+            for (int v : listed)
+                entry.startVoice (v);
+
+            for (int b = 0; b < 60; ++b)
+            {
+                const bool last = b == 59;
+
+                if (asBlock == 1 || ! last)
+                    entry.beginVoiceBlock (0, blockSize, listed, numListed);
+
+                if (last)
+                {
+                    for (int v : { 63, 130 })
+                    {
+                        if (change == 0)
+                            entry.stopVoice (v);
+                        else if (change == 1)
+                            entry.startVoice (v);
+                        else
+                            entry.resetVoice (v);
+                    }
+                }
+
+                for (int v : listed)
+                {
+                    entry.calculateVoiceValuesAtAudioRate (v, 0, blockSize);
+                    auto& r = results[asBlock];
+
+                    if (const float* values = entry.getCurrentValues())
+                        r.insert (r.end(), values, values + blockSize);
+                    else
+                        r.push_back (entry.getConstantValue());
+
+                    r.push_back (entry.getLastValue (v));
+                    r.push_back (entry.envelopesHeldSustain() ? 1.0f : 0.0f);
+                }
+
+                if (asBlock == 1 || ! last)
+                    entry.endVoiceBlock();
+            }
+        }
+
+        const bool sameSize = results[0].size() == results[1].size();
+        EXPECT_TRUE (sameSize && std::memcmp (results[0].data(), results[1].data(), results[0].size() * sizeof (float)) == 0)
+            << (change == 0 ? "stopped" : change == 1 ? "restarted"
+                                                      : "reset")
+            << " after the block began";
     }
 }
 
