@@ -384,14 +384,7 @@ void BufferedModulatorChain::setSteadyVoiceValue (int voiceIndex, float v, float
     const int s = block.startSample / divider;
     const int n = block.numSamples / divider;
 
-    block.steadyEnvelope->setCurrentVoice (-1);
-    chain->setCurrentVoice (-1);
-
-    envelopesHeld = true;
-    steadyBlock = true;
-    steadyBlockValue = value;
-    lastVoiceStartValue = v;
-    voiceStartValues[voice] = v;
+    beginSteadyStep (voice, v, value);
 
     float& last = lastValues[voice];
 

@@ -269,6 +269,20 @@ private:
             block.takenSteps[v >> 6] &= ~(uint64_t (1) << (v & 63u));
     }
 
+    // What every steady step sets first: the envelope and the chain follow no voice, and the
+    // block's one value and the voice's start value.
+    void beginSteadyStep (size_t voice, float v, float value) noexcept
+    {
+        block.steadyEnvelope->setCurrentVoice (-1);
+        chain->setCurrentVoice (-1);
+
+        envelopesHeld = true;
+        steadyBlock = true;
+        steadyBlockValue = value;
+        lastVoiceStartValue = v;
+        voiceStartValues[voice] = v;
+    }
+
     // setSteadyVoiceValue for a voice whose step was taken, inline for a constant block.
     void setTakenSteadyStep (int voiceIndex) noexcept
     {
@@ -282,14 +296,7 @@ private:
             return;
         }
 
-        block.steadyEnvelope->setCurrentVoice (-1);
-        chain->setCurrentVoice (-1);
-
-        envelopesHeld = true;
-        steadyBlock = true;
-        steadyBlockValue = value;
-        lastVoiceStartValue = v;
-        voiceStartValues[voice] = v;
+        beginSteadyStep (voice, v, value);
         lastValues[voice] = value; // the expansion's write (a zero's sign may differ)
         currentValues = nullptr;
         constantValue = value;
