@@ -11,7 +11,9 @@ struct TempRoot
     TempRoot() { folder.createDirectory(); }
     ~TempRoot() { folder.getParentDirectory().deleteRecursively(); }
 
-    juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora_links", "");
+    // A name of its own: test processes run side by side, and two that picked the same free name
+    // would delete each other's folder.
+    juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora_links_" + juce::Uuid().toString());
     juce::File folder = base.getChildFile ("docs");
 };
 } // namespace
