@@ -127,16 +127,8 @@ public:
         if (! isValidVoice (voiceIndex))
             return;
 
-        currentValues = nullptr;
-        lastVoiceStartValue = 1.0f;
-        voiceStartValues[(size_t) voiceIndex] = 1.0f;
-        constantValue = 1.0f;
-
-        // updateDisplay's form for the constant 1 (a pan chain's display maps 1 to 1 as well).
-        if (voiceIndex == chain->getLastStartedVoice())
-            chain->getDisplayValues().outL = 1.0f;
-
-        chain->setCurrentVoice (-1);
+        setNeutralVoice (voiceIndex, chain->getLastStartedVoice());
+        setNeutralConstant();
     }
 
     /** [audio thread] setNeutralVoiceValues for each of the voices (each once, all valid), in
@@ -155,18 +147,10 @@ public:
         const int displayVoice = chain->getLastStartedVoice();
 
         for (int i = 0; i < numVoices; ++i)
-        {
-            voiceStartValues[(size_t) voiceIndices[i]] = 1.0f;
-
-            if (voiceIndices[i] == displayVoice)
-                chain->getDisplayValues().outL = 1.0f;
-        }
+            setNeutralVoice (voiceIndices[i], displayVoice);
 
         envelopesHeld = false;
-        currentValues = nullptr;
-        lastVoiceStartValue = 1.0f;
-        constantValue = 1.0f;
-        chain->setCurrentVoice (-1);
+        setNeutralConstant();
         return true;
     }
 
@@ -267,6 +251,25 @@ private:
 
         if (v < (unsigned) ModulatorChain::maxVoices)
             block.takenSteps[v >> 6] &= ~(uint64_t (1) << (v & 63u));
+    }
+
+    // The neutral values' part of one voice: its start value, and updateDisplay's form for the
+    // constant 1 when the display follows it (a pan chain's display maps 1 to 1 as well).
+    void setNeutralVoice (int voiceIndex, int displayVoice) noexcept
+    {
+        voiceStartValues[(size_t) voiceIndex] = 1.0f;
+
+        if (voiceIndex == displayVoice)
+            chain->getDisplayValues().outL = 1.0f;
+    }
+
+    // The neutral values' part that is the chain's: the constant 1, no voice followed.
+    void setNeutralConstant() noexcept
+    {
+        currentValues = nullptr;
+        lastVoiceStartValue = 1.0f;
+        constantValue = 1.0f;
+        chain->setCurrentVoice (-1);
     }
 
     // What every steady step sets first: the envelope and the chain follow no voice, and the
