@@ -232,33 +232,13 @@ inline float sumPositionsInRuns (float p, float delta, float* positions, int n, 
 inline float sumPositions (float p, float delta, float* positions, int n, bool wide = false) noexcept
 {
     // A block this short never gets to where runs pay (from a fractional start, 32 x delta): its
-    // positions are the running sum itself, added here without a call or the set-up of runs.
+    // positions are the running sum itself, added here without a call or the set-up of runs, eight
+    // adds per loop test.
     if (n > 32)
         return sumPositionsInRuns (p, delta, positions, n, wide);
 
-    int i = 0;
-
-    for (; i + 8 <= n; i += 8)
-    {
-        positions[i] = p;
-        p += delta;
-        positions[i + 1] = p;
-        p += delta;
-        positions[i + 2] = p;
-        p += delta;
-        positions[i + 3] = p;
-        p += delta;
-        positions[i + 4] = p;
-        p += delta;
-        positions[i + 5] = p;
-        p += delta;
-        positions[i + 6] = p;
-        p += delta;
-        positions[i + 7] = p;
-        p += delta;
-    }
-
-    for (; i < n; ++i)
+#pragma GCC unroll 8
+    for (int i = 0; i < n; ++i)
     {
         positions[i] = p;
         p += delta;
